@@ -1,0 +1,14 @@
+#ifndef FRAGMENTS_RESOURCES_H
+#define FRAGMENTS_RESOURCES_H
+
+#include <string>
+
+// Resources compiled into a static library load empty unless registered
+// explicitly; every reader of the embedded tables calls this first.
+void initFragmentResources();
+
+// Reads an embedded table (":/isotopes.csv", ...) as Latin-1 text. Returns
+// false when it cannot be opened.
+bool readEmbeddedTable(const char* path, std::string& text);
+
+#endif
