@@ -1,0 +1,170 @@
+// V2000 connection-table reader of moleculeStructure. Fields are found by
+// blank-separated token position, as the files in use are written.
+
+#include "fragments/moleculeStructure.h"
+
+#include "gcms/model/Exceptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+void splitAtBlanks(const std::string& line, std::vector<std::string>& tokens)
+{
+    tokens.clear();
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        while (pos < line.size() && line[pos] == ' ')
+            ++pos;
+        if (pos == line.size())
+            break;
+        std::size_t end = line.find(' ', pos);
+        if (end == std::string::npos)
+            end = line.size();
+        tokens.push_back(line.substr(pos, end - pos));
+        pos = end;
+    }
+}
+
+// Accepts what the files have always held: optional sign, digits, and for
+// reals a point and an exponent; the whole token must convert.
+const char* skipPlus(const std::string& token)
+{
+    const char* begin = token.data();
+    if (token.size() > 1 && token[0] == '+' && token[1] != '-' && token[1] != '+')
+        ++begin;
+    return begin;
+}
+
+bool toInt(const std::string& token, int& value)
+{
+    const char* begin = skipPlus(token);
+    const char* end = token.data() + token.size();
+    auto result = std::from_chars(begin, end, value);
+    return !token.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+bool toDouble(const std::string& token, double& value)
+{
+    const char* begin = skipPlus(token);
+    const char* end = token.data() + token.size();
+    auto result = std::from_chars(begin, end, value, std::chars_format::general);
+    return !token.empty() && result.ec == std::errc() && result.ptr == end &&
+           std::isfinite(value);
+}
+
+class MolError {
+public:
+    MolError(const char* path, std::size_t lineNumber) : prefix_("MOL file ")
+    {
+        prefix_ += path;
+        if (lineNumber > 0)
+            prefix_ += ", line " + std::to_string(lineNumber);
+        prefix_ += ": ";
+    }
+    [[noreturn]] void raise(const std::string& what) const
+    {
+        const std::string message = prefix_ + what;
+        throw gcms::ParserException(message.c_str());
+    }
+
+private:
+    std::string prefix_;
+};
+
+} // namespace
+
+void moleculeStructure::readMolFile(const char* path)
+{
+    const char* name = path ? path : "";
+    std::ifstream file;
+    if (path)
+        file.open(path, std::ios::in | std::ios::binary);
+    molAtomCount = 0;
+    molBondCount = 0;
+    AtomList atoms;
+    BondList bonds;
+    if (!file.is_open()) {
+        std::cout << "No such file: " << name << std::endl;
+        buildGraph(atoms, bonds);
+        return;
+    }
+
+    std::string line;
+    std::vector<std::string> tokens;
+    std::size_t lineNumber = 0;
+    bool haveCounts = false;
+    // Line numbers count from 0 here; messages count from 1 as editors do.
+    while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const MolError error(name, lineNumber + 1);
+
+        if (lineNumber == 3) {
+            splitAtBlanks(line, tokens);
+            if (tokens.size() < 2)
+                error.raise("counts line needs the atom and bond counts");
+            if (!toInt(tokens[0], molAtomCount) || molAtomCount < 0)
+                error.raise("atom count '" + tokens[0] + "' is not a count");
+            if (!toInt(tokens[1], molBondCount) || molBondCount < 0)
+                error.raise("bond count '" + tokens[1] + "' is not a count");
+            haveCounts = true;
+        } else if (lineNumber > 3) {
+            const std::size_t atomEnd = 4 + static_cast<std::size_t>(molAtomCount);
+            const std::size_t bondEnd = atomEnd + static_cast<std::size_t>(molBondCount);
+            if (lineNumber < atomEnd) {
+                splitAtBlanks(line, tokens);
+                if (tokens.size() < 4)
+                    error.raise("atom line needs x, y, z and the element symbol");
+                double x = 0.0;
+                double y = 0.0;
+                if (!toDouble(tokens[0], x))
+                    error.raise("x coordinate '" + tokens[0] + "' is not a number");
+                if (!toDouble(tokens[1], y))
+                    error.raise("y coordinate '" + tokens[1] + "' is not a number");
+                const std::string& symbol = tokens[3];
+                if (getElementProperties().count(symbol) == 0 || getIsotopes().count(symbol) == 0)
+                    error.raise("element symbol '" + symbol + "' is not in the element table");
+                atoms.push_back(std::make_pair(symbol, std::make_pair(x, y)));
+            } else if (lineNumber < bondEnd) {
+                splitAtBlanks(line, tokens);
+                if (tokens.size() < 3)
+                    error.raise("bond line needs two atom numbers and the bond type");
+                int a = 0;
+                int b = 0;
+                int type = 0;
+                if (!toInt(tokens[0], a))
+                    error.raise("atom number '" + tokens[0] + "' is not a number");
+                if (!toInt(tokens[1], b))
+                    error.raise("atom number '" + tokens[1] + "' is not a number");
+                if (!toInt(tokens[2], type))
+                    error.raise("bond type '" + tokens[2] + "' is not a number");
+                if (a < 1 || a > molAtomCount || b < 1 || b > molAtomCount)
+                    error.raise("atom number outside 1.." + std::to_string(molAtomCount));
+                if (a == b)
+                    error.raise("bond joins an atom to itself");
+                if (type < 1 || type > 3)
+                    error.raise("bond type " + tokens[2] +
+                                " not supported (only single, double and triple bonds)");
+                bonds.push_back(std::make_pair(std::make_pair(a, b), type));
+            } else {
+                break; // properties block and anything after it
+            }
+        }
+        ++lineNumber;
+    }
+
+    const MolError error(name, 0);
+    if (!haveCounts)
+        error.raise("file ends before its counts line");
+    if (atoms.size() < static_cast<std::size_t>(molAtomCount))
+        error.raise("file ends after " + std::to_string(atoms.size()) + " of " +
+                    std::to_string(molAtomCount) + " atoms");
+    if (bonds.size() < static_cast<std::size_t>(molBondCount))
+        error.raise("file ends after " + std::to_string(bonds.size()) + " of " +
+                    std::to_string(molBondCount) + " bonds");
+    buildGraph(atoms, bonds);
+}
