@@ -1,0 +1,306 @@
+#include "fragments/NaturalMIDCalculator.h"
+
+#include "fragments/Resources.h"
+#include "gcms/model/GslSupport.h"
+
+#include <boost/regex.hpp>
+#include <gsl/gsl_blas.h>
+#include <gsl/gsl_errno.h>
+#include <gsl/gsl_vector.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+namespace tools {
+
+namespace {
+
+// Isotope masses are rounded to whole numbers held as 32-bit integers; a mass
+// outside that range has no nominal shift.
+bool nominalMass(double mass, std::int64_t& nominal)
+{
+    const double r = std::round(mass);
+    if (!(r >= static_cast<double>(std::numeric_limits<std::int32_t>::min())
+          && r <= static_cast<double>(std::numeric_limits<std::int32_t>::max())))
+        return false;
+    nominal = static_cast<std::int64_t>(r);
+    return true;
+}
+
+// Name used in the "not read" note: ":/isotopes.csv" -> "isotopes".
+std::string tableName(const std::string& path)
+{
+    std::string name = path;
+    const std::string::size_type slash = name.find_last_of("/");
+    if (slash != std::string::npos)
+        name.erase(0, slash + 1);
+    else if (!name.empty() && name[0] == ':')
+        name.erase(0, 1);
+    const std::string::size_type dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    return name;
+}
+
+} // namespace
+
+NaturalMIDCalculator::NaturalMIDCalculator(const std::string& tableText)
+{
+    std::istringstream in(tableText);
+    readTable(in, true);
+}
+
+NaturalMIDCalculator::NaturalMIDCalculator(const char* fileName)
+{
+    load(fileName, true);
+}
+
+NaturalMIDCalculator::~NaturalMIDCalculator() = default;
+
+NaturalMIDCalculator NaturalMIDCalculator::fromEmbeddedTable(const char* path)
+{
+    const std::string where = path ? path : "";
+    std::string text;
+    if (!readEmbeddedTable(where.c_str(), text)) {
+        std::cout << "File " << tableName(where) << " not read" << std::endl;
+        text.clear();
+    }
+    return NaturalMIDCalculator(text);
+}
+
+void NaturalMIDCalculator::load(const char* fileName, bool percent)
+{
+    table_.clear();
+    patterns_.clear();
+    const std::string name = fileName ? fileName : "";
+    std::ifstream in;
+    if (!name.empty())
+        in.open(name.c_str(), std::ios::in);
+    if (!in.is_open())
+        throw MIDCalculatorException("No such file: " + name);
+    readTable(in, percent);
+}
+
+void NaturalMIDCalculator::readTable(std::istream& in, bool percent)
+{
+    // Tables are written with '.' whatever the user's locale.
+    const std::locale previous = in.imbue(std::locale::classic());
+    std::string symbol;
+    unsigned long massNumber = 0;
+    double mass = 0.0;
+    double abundance = 0.0;
+    while (in >> symbol >> massNumber >> mass >> abundance) {
+        (void)massNumber;
+        table_[symbol].push_back(std::make_pair(mass, percent ? abundance / 100.0 : abundance));
+    }
+    in.imbue(previous);
+    for (auto& element : table_)
+        element.second.sort();
+    rebuildPatterns();
+}
+
+void NaturalMIDCalculator::rebuildPatterns()
+{
+    patterns_.clear();
+    for (const auto& element : table_) {
+        ShiftPattern& pattern = patterns_[element.first];
+        const IsotopeList& isotopes = element.second;
+        if (isotopes.empty())
+            continue;
+        std::int64_t base = 0;
+        if (!nominalMass(isotopes.front().first, base)) {
+            pattern.validMasses = false;
+            continue;
+        }
+        for (const auto& isotope : isotopes) {
+            std::int64_t nominal = 0;
+            if (!nominalMass(isotope.first, nominal) || nominal < base) {
+                pattern.validMasses = false;
+                break;
+            }
+            const std::size_t shift = static_cast<std::size_t>(nominal - base);
+            // Isotopes of equal nominal mass both land on the same shift, so
+            // their abundances add; dropping one would lose probability.
+            if (!pattern.shifts.empty() && pattern.shifts.back().first == shift)
+                pattern.shifts.back().second += isotope.second;
+            else
+                pattern.shifts.push_back(std::make_pair(shift, isotope.second));
+        }
+    }
+}
+
+std::list<std::string> NaturalMIDCalculator::getElements() const
+{
+    std::list<std::string> elements;
+    for (const auto& element : table_)
+        elements.push_back(element.first);
+    return elements;
+}
+
+NaturalMIDCalculator::ElementCounts NaturalMIDCalculator::parseFormula(const std::string& formula)
+{
+    static const boost::regex whole("^([A-Z][a-z]?\\d*)+$", boost::regex::perl);
+    static const boost::regex token("([A-Z][a-z]?)(\\d*)", boost::regex::perl);
+
+    if (!boost::regex_match(formula, whole))
+        throw MIDCalculatorException("Invalid formula string: " + formula);
+
+    ElementCounts counts;
+    std::string::const_iterator begin = formula.begin();
+    const std::string::const_iterator end = formula.end();
+    boost::smatch match;
+    while (boost::regex_search(begin, end, match, token)) {
+        std::size_t count = 1;
+        if (match[2].length() > 0) {
+            const char* first = &*match[2].first;
+            const char* last = first + match[2].length();
+            const std::from_chars_result r = std::from_chars(first, last, count);
+            if (r.ec != std::errc() || r.ptr != last)
+                throw MIDCalculatorException("Invalid formula string: " + formula);
+        }
+        std::size_t& entry = counts[match[1].str()];
+        if (count > std::numeric_limits<std::size_t>::max() - entry)
+            throw MIDCalculatorException("Invalid formula string: " + formula);
+        entry += count;
+        begin = match[0].second;
+    }
+    return counts;
+}
+
+void NaturalMIDCalculator::requireTable() const
+{
+    // Without a table every mass would be undefined; refuse rather than
+    // hand out a distribution of nothing.
+    if (table_.empty())
+        throw MIDCalculatorException("Isotope table is empty!");
+}
+
+const NaturalMIDCalculator::IsotopeList& NaturalMIDCalculator::isotopesOf(const std::string& symbol) const
+{
+    const IsotopeTable::const_iterator it = table_.find(symbol);
+    if (it == table_.end())
+        throw MIDCalculatorException("No such symbol: " + symbol);
+    if (it->second.empty())
+        throw MIDCalculatorException("No isotopes for element!");
+    return it->second;
+}
+
+double NaturalMIDCalculator::heaviestMass(const ElementCounts& counts) const
+{
+    requireTable();
+    double mass = 0.0;
+    for (const auto& element : counts) {
+        if (element.second == 0)
+            continue;
+        mass += static_cast<double>(element.second) * isotopesOf(element.first).back().first;
+    }
+    return mass;
+}
+
+double NaturalMIDCalculator::heaviestMass(const std::string& formula) const
+{
+    return heaviestMass(parseFormula(formula));
+}
+
+double NaturalMIDCalculator::lightestMass(const ElementCounts& counts) const
+{
+    requireTable();
+    double mass = 0.0;
+    for (const auto& element : counts) {
+        if (element.second == 0)
+            continue;
+        mass += static_cast<double>(element.second) * isotopesOf(element.first).front().first;
+    }
+    return mass;
+}
+
+double NaturalMIDCalculator::lightestMass(const std::string& formula) const
+{
+    return lightestMass(parseFormula(formula));
+}
+
+std::vector<double> NaturalMIDCalculator::calculateMID(const std::string& formula, std::size_t length) const
+{
+    std::vector<double> mid;
+    calculateMID(parseFormula(formula), length, mid);
+    return mid;
+}
+
+std::vector<double> NaturalMIDCalculator::calculateMID(const ElementCounts& counts, std::size_t length) const
+{
+    std::vector<double> mid;
+    calculateMID(counts, length, mid);
+    return mid;
+}
+
+void NaturalMIDCalculator::calculateMID(const ElementCounts& counts, std::size_t length,
+                                        std::vector<double>& mid) const
+{
+    requireTable();
+    std::size_t n = length;
+    if (n == 0) {
+        const double heaviest = heaviestMass(counts);
+        // The length must be a whole number of entries that can be held.
+        if (!(heaviest >= 0.0 && heaviest < static_cast<double>(std::numeric_limits<std::int32_t>::max())))
+            throw MIDCalculatorException("Invalid isotope mass!");
+        n = static_cast<std::size_t>(heaviest) + 1;
+    }
+
+    // Check every element before any work, so a failure leaves `mid` alone.
+    for (const auto& element : counts) {
+        if (element.second == 0)
+            continue;
+        isotopesOf(element.first);
+        if (!patterns_.at(element.first).validMasses)
+            throw MIDCalculatorException("Invalid isotope mass!");
+    }
+
+    disableGslAbort();
+    // Applying an element's transition matrix T to the distribution is a
+    // truncated convolution: each isotope adds its abundance times the
+    // distribution shifted by its nominal shift. Doing that c times equals
+    // T^c v without forming any N x N matrix.
+    thread_local std::vector<double> scratch;
+    if (scratch.size() < n)
+        scratch.resize(n);
+    mid.assign(n, 0.0);
+    mid[0] = 1.0;
+    double* current = mid.data();
+    double* next = scratch.data();
+    std::size_t support = 1; // entries at or beyond this index are zero
+
+    for (const auto& element : counts) {
+        if (element.second == 0)
+            continue;
+        const ShiftPattern& pattern = patterns_.find(element.first)->second;
+        const std::size_t widest = pattern.shifts.back().first;
+        for (std::size_t step = 0; step < element.second; ++step) {
+            const std::size_t nextSupport = widest >= n - support ? n : support + widest;
+            std::fill(next, next + nextSupport, 0.0);
+            for (const auto& shift : pattern.shifts) {
+                if (shift.first >= n)
+                    break;
+                const std::size_t len = std::min(support, n - shift.first);
+                gsl_vector_const_view from = gsl_vector_const_view_array(current, len);
+                gsl_vector_view to = gsl_vector_view_array(next + shift.first, len);
+                if (gsl_blas_daxpy(shift.second, &from.vector, &to.vector) != GSL_SUCCESS)
+                    throw MIDCalculatorException("Isotope distribution product failed!");
+            }
+            std::swap(current, next);
+            support = nextSupport;
+        }
+    }
+
+    if (current != mid.data())
+        std::copy(current, current + support, mid.data());
+    std::fill(mid.begin() + static_cast<std::ptrdiff_t>(support), mid.end(), 0.0);
+}
+
+} // namespace tools
