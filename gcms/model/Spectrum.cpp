@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <numeric>
 
 namespace gcms {
@@ -134,7 +135,7 @@ bool readFields(std::istream& in, std::uint32_t count, std::vector<X>& out)
     typedef typename std::conditional<sizeof(X) == 8, std::uint64_t, std::uint32_t>::type Raw;
     out.clear();
     out.reserve(binio::boundedReserve(count));
-    const std::size_t sliceElements = 8192;
+    const std::size_t sliceElements = 2048;
     unsigned char buffer[sliceElements * sizeof(X)];
     std::uint32_t left = count;
     while (left > 0) {
@@ -161,7 +162,7 @@ void writeFields(std::ostream& out, const std::vector<X>& data)
     static_assert(sizeof(X) == 4 || sizeof(X) == 8, "record fields are 4 or 8 bytes");
     typedef typename std::conditional<sizeof(X) == 8, std::uint64_t, std::uint32_t>::type Raw;
     binio::write<std::uint32_t>(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t sliceElements = 8192;
+    const std::size_t sliceElements = 2048;
     unsigned char buffer[sliceElements * sizeof(X)];
     std::size_t done = 0;
     while (done < data.size()) {
@@ -518,8 +519,8 @@ Spectrum<T, V>* Spectrum<T, V>::getCentroidSpectrum(int mode) const
     const std::vector<V>& x = *ions;
     const std::vector<T>& v = *values;
     const std::size_t n = x.size();
-    std::vector<T>* newValues = new std::vector<T>();
-    std::vector<V>* newIons = new std::vector<V>();
+    std::unique_ptr<std::vector<T> > newValues(new std::vector<T>());
+    std::unique_ptr<std::vector<V> > newIons(new std::vector<V>());
 
     std::size_t s = 0;
     while (s < n) {
@@ -572,20 +573,22 @@ Spectrum<T, V>* Spectrum<T, V>::getCentroidSpectrum(int mode) const
     }
 
     if (newIons->empty()) {
-        delete newValues;
-        delete newIons;
         std::cerr << "ERROR: Error getting centroid spectrum, no ions." << std::endl;
         return new Spectrum(*this);
     }
-    Spectrum* result = new Spectrum(*this);
+    // The fields of a plain copy, without copying data that is replaced at once.
+    std::unique_ptr<Spectrum> result(new Spectrum());
+    result->scan = scan;
+    result->rt = getRT();
+    result->ri = getRI();
+    result->binWidth = binWidth;
     try {
-        result->setData(newValues, newIons);
+        result->setData(newValues.release(), newIons.release());
     } catch (const SpectrumException&) {
         std::cerr << "Error getting centroid compound." << std::endl;
-        delete result;
         return new Spectrum(*this);
     }
-    return result;
+    return result.release();
 }
 
 template <typename T, typename V>
@@ -609,8 +612,8 @@ Spectrum<T, V>* Spectrum<T, V>::getBinnedSpectrum(const std::vector<T>& values_,
         return spectrum_detail::truncatingCast<V>(static_cast<float>(k) * width);
     };
 
-    std::vector<T>* binValues = new std::vector<T>();
-    std::vector<V>* binIons = new std::vector<V>();
+    std::unique_ptr<std::vector<T> > binValues(new std::vector<T>());
+    std::unique_ptr<std::vector<V> > binIons(new std::vector<V>());
     V c = centre(ions_[0]);
     T m = values_[0];
     for (std::size_t i = 0; i < ions_.size(); ++i) {
@@ -625,7 +628,7 @@ Spectrum<T, V>* Spectrum<T, V>::getBinnedSpectrum(const std::vector<T>& values_,
     }
     binValues->push_back(m);
     binIons->push_back(c);
-    return new Spectrum(binValues, binIons);
+    return new Spectrum(binValues.release(), binIons.release());
 }
 
 template <typename T, typename V>
@@ -668,8 +671,8 @@ void Spectrum<T, V>::read(std::istream& in, Spectrum& spectrum)
 
     std::uint32_t n = 0;
     std::uint32_t m = 0;
-    std::vector<V>* newIons = new std::vector<V>();
-    std::vector<T>* newValues = new std::vector<T>();
+    std::unique_ptr<std::vector<V> > newIons(new std::vector<V>());
+    std::unique_ptr<std::vector<T> > newValues(new std::vector<T>());
     std::uint32_t checksum = 0;
     bool whole = binio::readCount(in, n, sizeof(V)) && readFields(in, n, *newIons)
                  && binio::readCount(in, m, sizeof(T)) && readFields(in, m, *newValues);
@@ -677,11 +680,8 @@ void Spectrum<T, V>::read(std::istream& in, Spectrum& spectrum)
         checksum = binio::read<std::uint32_t>(in);
         whole = static_cast<bool>(in);
     }
-    if (!whole) {
-        delete newIons;
-        delete newValues;
+    if (!whole)
         throw SpectrumException("Error reading peak: unexpected end of stream.");
-    }
 
     // A derived setData (a compound's) may use RT, so the fields go in first;
     // they are restored when the data is refused.
@@ -694,7 +694,7 @@ void Spectrum<T, V>::read(std::istream& in, Spectrum& spectrum)
     spectrum.ri = newRI;
     spectrum.binWidth = newBinWidth;
     try {
-        spectrum.setData(newValues, newIons);
+        spectrum.setData(newValues.release(), newIons.release());
     } catch (...) {
         spectrum.scan = oldScan;
         spectrum.rt = oldRT;

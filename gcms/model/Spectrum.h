@@ -55,6 +55,7 @@ public:
     // Deep copy; RT and RI through the source's getters; no baseline statistics.
     Spectrum(const Spectrum& other);
     // Moves everything as stored; lets createFromStream return by value cheaply.
+    // The moved-from spectrum may only be destroyed.
     Spectrum(Spectrum&& other) noexcept;
     // Converting copy from a measured spectrum, for <double,double>,
     // <float,float> and <float,int>; conversion to an integral type truncates.
