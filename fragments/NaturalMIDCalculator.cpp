@@ -49,6 +49,30 @@ std::string tableName(const std::string& path)
     return name;
 }
 
+// to[0, len) += alpha * from[0, len)
+void addScaled(double alpha, const double* from, double* to, std::size_t len)
+{
+    if (len == 0)
+        return;
+    gsl_vector_const_view x = gsl_vector_const_view_array(from, len);
+    gsl_vector_view y = gsl_vector_view_array(to, len);
+    if (gsl_blas_daxpy(alpha, &x.vector, &y.vector) != GSL_SUCCESS)
+        throw MIDCalculatorException("Isotope distribution product failed!");
+}
+
+// out = (a * b) cut to n entries; returns the length written. `out` must not
+// overlap a or b.
+std::size_t convolve(const double* a, std::size_t la, const double* b, std::size_t lb, std::size_t n,
+                     double* out)
+{
+    const std::size_t length = std::min(n, la + lb - 1);
+    std::fill(out, out + length, 0.0);
+    for (std::size_t j = 0; j < lb && j < n; ++j)
+        if (b[j] != 0.0)
+            addScaled(b[j], a, out + j, std::min(la, n - j));
+    return length;
+}
+
 } // namespace
 
 NaturalMIDCalculator::NaturalMIDCalculator(const std::string& tableText)
@@ -266,7 +290,9 @@ void NaturalMIDCalculator::calculateMID(const ElementCounts& counts, std::size_t
     // Applying an element's transition matrix T to the distribution is a
     // truncated convolution: each isotope adds its abundance times the
     // distribution shifted by its nominal shift. Doing that c times equals
-    // T^c v without forming any N x N matrix.
+    // T^c v without forming any N x N matrix. Large counts raise the
+    // element's pattern to the power c by squaring instead, so the cost grows
+    // with log c rather than c.
     thread_local std::vector<double> scratch;
     if (scratch.size() < n)
         scratch.resize(n);
@@ -280,6 +306,13 @@ void NaturalMIDCalculator::calculateMID(const ElementCounts& counts, std::size_t
         if (element.second == 0)
             continue;
         const ShiftPattern& pattern = patterns_.find(element.first)->second;
+        if (element.second > kStepwiseCountLimit) {
+            std::size_t powerLength = 0;
+            const double* power = patternPower(pattern, element.second, n, powerLength);
+            support = convolve(current, support, power, powerLength, n, next);
+            std::swap(current, next);
+            continue;
+        }
         const std::size_t widest = pattern.shifts.back().first;
         for (std::size_t step = 0; step < element.second; ++step) {
             const std::size_t nextSupport = widest >= n - support ? n : support + widest;
@@ -287,11 +320,7 @@ void NaturalMIDCalculator::calculateMID(const ElementCounts& counts, std::size_t
             for (const auto& shift : pattern.shifts) {
                 if (shift.first >= n)
                     break;
-                const std::size_t len = std::min(support, n - shift.first);
-                gsl_vector_const_view from = gsl_vector_const_view_array(current, len);
-                gsl_vector_view to = gsl_vector_view_array(next + shift.first, len);
-                if (gsl_blas_daxpy(shift.second, &from.vector, &to.vector) != GSL_SUCCESS)
-                    throw MIDCalculatorException("Isotope distribution product failed!");
+                addScaled(shift.second, current, next + shift.first, std::min(support, n - shift.first));
             }
             std::swap(current, next);
             support = nextSupport;
@@ -301,6 +330,40 @@ void NaturalMIDCalculator::calculateMID(const ElementCounts& counts, std::size_t
     if (current != mid.data())
         std::copy(current, current + support, mid.data());
     std::fill(mid.begin() + static_cast<std::ptrdiff_t>(support), mid.end(), 0.0);
+}
+
+const double* NaturalMIDCalculator::patternPower(const ShiftPattern& pattern, std::size_t count, std::size_t n,
+                                                 std::size_t& length)
+{
+    thread_local std::vector<double> base, result, spare;
+    if (base.size() < n) {
+        base.resize(n);
+        result.resize(n);
+        spare.resize(n);
+    }
+    std::size_t baseLength = 1;
+    std::fill(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(n), 0.0);
+    for (const auto& shift : pattern.shifts) {
+        if (shift.first >= n)
+            break;
+        base[shift.first] = shift.second;
+        baseLength = shift.first + 1;
+    }
+    result[0] = 1.0;
+    std::size_t resultLength = 1;
+    for (;;) {
+        if (count & 1u) {
+            resultLength = convolve(result.data(), resultLength, base.data(), baseLength, n, spare.data());
+            result.swap(spare);
+        }
+        count >>= 1;
+        if (count == 0)
+            break;
+        baseLength = convolve(base.data(), baseLength, base.data(), baseLength, n, spare.data());
+        base.swap(spare);
+    }
+    length = resultLength;
+    return result.data();
 }
 
 } // namespace tools

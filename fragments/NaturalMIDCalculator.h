@@ -75,6 +75,12 @@ private:
         std::vector<std::pair<std::size_t, double> > shifts;
     };
 
+    // Counts above this use repeated squaring of the element's pattern.
+    static constexpr std::size_t kStepwiseCountLimit = 64;
+    // pattern^count cut to n entries, in thread-local storage.
+    static const double* patternPower(const ShiftPattern& pattern, std::size_t count, std::size_t n,
+                                      std::size_t& length);
+
     void rebuildPatterns();
     const IsotopeList& isotopesOf(const std::string& symbol) const;
     void requireTable() const;

@@ -178,6 +178,10 @@ TEST(NaturalMID, EqualsPolynomialExpansion)
         {"CdCl2", {{"Cd", 1}, {"Cl", 2}}, 0},
         {"SnH4", {{"Sn", 1}, {"H", 4}}, 16},
         {"HCHO", {{"C", 1}, {"H", 2}, {"O", 1}}, 4},
+        // Counts large enough for the squaring path.
+        {"C65", {{"C", 65}}, 0},
+        {"C100H202O3", {{"C", 100}, {"H", 202}, {"O", 3}}, 12},
+        {"Si70S67", {{"Si", 70}, {"S", 67}}, 40},
     };
     for (const Case& c : cases) {
         const std::vector<double> expected = expandedMID(c.counts, c.length);
@@ -205,6 +209,20 @@ TEST(NaturalMID, LengthOneAndUnnormalisedSums)
     for (double v : calc.calculateMID("Cd", 0))
         sum += v;
     EXPECT_NEAR(sum, 0.0967, 1e-15);
+}
+
+TEST(NaturalMID, HugeCountsFollowTheBinomialLaw)
+{
+    // For Hc: M+k = C(c, k) p^(c-k) q^k with p, q the H abundances.
+    const NaturalMIDCalculator& calc = embedded();
+    const double c = 100000.0;
+    const std::vector<double> mid = calc.calculateMID("H100000", 4);
+    ASSERT_EQ(mid.size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+        const double expected = std::exp(std::lgamma(c + 1) - std::lgamma(k + 1.0) - std::lgamma(c - k + 1)
+                                         + (c - k) * std::log(0.999844) + k * std::log(0.000156));
+        EXPECT_NEAR(mid[k] / expected, 1.0, 1e-9) << "M+" << k;
+    }
 }
 
 TEST(NaturalMID, LightestAndHeaviestMass)
