@@ -31,7 +31,8 @@ public:
     // Text of a four-column isotope table (symbol, mass number, exact mass,
     // abundance in percent), e.g. the whole of ":/isotopes.csv".
     explicit NaturalMIDCalculator(const std::string& tableText);
-    // Loads a table file with abundances in percent.
+    // Loads a table file with abundances in percent. A string literal picks
+    // this form; pass table text as a std::string.
     explicit NaturalMIDCalculator(const char* fileName);
     ~NaturalMIDCalculator();
 
