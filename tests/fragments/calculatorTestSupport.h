@@ -1,0 +1,117 @@
+#ifndef TESTS_FRAGMENTS_CALCULATORTESTSUPPORT_H
+#define TESTS_FRAGMENTS_CALCULATORTESTSUPPORT_H
+
+// Fixtures shared by the calculator tests: molecules from the MOL test data
+// or from atom and bond lists, spectra from MassBank peak lists or from
+// explicit ions, and a field-by-field comparison of result lists.
+
+#include "fragments/Resources.h"
+#include "fragments/moleculeStructure.h"
+#include "fragments/resultFragment.h"
+#include "gcms/model/Spectrum.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace calctest {
+
+typedef gcms::Spectrum<int, float> MeasuredSpectrum;
+
+inline std::string elementTableText()
+{
+    std::string text;
+    EXPECT_TRUE(readEmbeddedTable(":/isotopes_mirel.csv", text));
+    return text;
+}
+
+inline boost::shared_ptr<moleculeStructure> molFromData(const std::string& name)
+{
+    const std::string path = std::string(TEST_DATA_DIR) + "/mol/" + name;
+    auto mol = boost::make_shared<moleculeStructure>(path.c_str(), elementTableText());
+    EXPECT_GT(mol->getAtomCount(), 0) << path;
+    return mol;
+}
+
+inline boost::shared_ptr<MeasuredSpectrum> spectrumOf(const std::vector<std::pair<float, int> >& peaks)
+{
+    auto* ions = new std::vector<float>();
+    auto* values = new std::vector<int>();
+    for (const auto& p : peaks) {
+        ions->push_back(p.first);
+        values->push_back(p.second);
+    }
+    return boost::make_shared<MeasuredSpectrum>(values, ions);
+}
+
+// The PK$PEAK block of a MassBank record: "m/z intensity relative" per line.
+inline boost::shared_ptr<MeasuredSpectrum> massbankSpectrum(const std::string& file)
+{
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/massbank/" + file);
+    EXPECT_TRUE(in.is_open()) << file;
+    std::vector<std::pair<float, int> > peaks;
+    std::string line;
+    bool inPeaks = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("PK$PEAK:", 0) == 0) {
+            inPeaks = true;
+            continue;
+        }
+        if (!inPeaks)
+            continue;
+        if (line.rfind("//", 0) == 0 || line.empty() || line[0] != ' ')
+            break;
+        std::istringstream fields(line);
+        fields.imbue(std::locale::classic());
+        float mz = 0;
+        double intensity = 0;
+        if (fields >> mz >> intensity)
+            peaks.emplace_back(mz, static_cast<int>(intensity));
+    }
+    EXPECT_FALSE(peaks.empty()) << file;
+    return spectrumOf(peaks);
+}
+
+inline bool sameDouble(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+// Every field that reaches a user or a later filter, the component data
+// included; the two lists must agree row for row.
+inline void expectSameResults(const std::vector<resultFragment>& expected,
+                              const std::vector<resultFragment>& actual, const lemon::ListGraph& graph,
+                              const std::string& context)
+{
+    ASSERT_EQ(expected.size(), actual.size()) << context;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const resultFragment& e = expected[i];
+        const resultFragment& a = actual[i];
+        const std::string where = context + " row " + std::to_string(i) + " " + *e.formula;
+        ASSERT_EQ(*e.formula, *a.formula) << where;
+        EXPECT_TRUE(sameDouble(e.score, a.score)) << where << " " << e.score << " " << a.score;
+        EXPECT_EQ(e.backboneAtoms, a.backboneAtoms) << where;
+        EXPECT_TRUE(sameDouble(e.averageError, a.averageError)) << where;
+        EXPECT_TRUE(sameDouble(e.maxError, a.maxError)) << where;
+        ASSERT_TRUE(e.errors && a.errors) << where;
+        ASSERT_EQ(e.errors->size(), a.errors->size()) << where;
+        for (std::size_t j = 0; j < e.errors->size(); ++j)
+            EXPECT_TRUE(sameDouble((*e.errors)[j], (*a.errors)[j])) << where;
+        EXPECT_EQ(e.cutSize, a.cutSize) << where;
+        EXPECT_EQ(e.atomSet, a.atomSet) << where;
+        EXPECT_EQ(*e.componentIds, *a.componentIds) << where;
+        EXPECT_EQ(e.evenElectron, a.evenElectron) << where;
+        ASSERT_TRUE(e.componentMap && a.componentMap) << where;
+        for (lemon::ListGraph::NodeIt n(graph); n != lemon::INVALID; ++n)
+            ASSERT_EQ((*e.componentMap)[n], (*a.componentMap)[n]) << where << " atom " << graph.id(n);
+    }
+}
+
+} // namespace calctest
+
+#endif
