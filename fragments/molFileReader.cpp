@@ -93,6 +93,9 @@ void moleculeStructure::readMolFile(const char* path)
         return;
     }
 
+    if (getIsotopes().empty() || getElementProperties().empty())
+        MolError(name, 0).raise("element table is empty, atoms would have no mass or valence");
+
     std::string line;
     std::vector<std::string> tokens;
     std::size_t lineNumber = 0;
@@ -111,6 +114,11 @@ void moleculeStructure::readMolFile(const char* path)
                 error.raise("atom count '" + tokens[0] + "' is not a count");
             if (!toInt(tokens[1], molBondCount) || molBondCount < 0)
                 error.raise("bond count '" + tokens[1] + "' is not a count");
+            // Its counts line declares no atoms; reading on would give an
+            // empty molecule without a word.
+            for (std::size_t i = 2; i < tokens.size(); ++i)
+                if (tokens[i] == "V3000")
+                    error.raise("V3000 connection tables are not supported");
             haveCounts = true;
         } else if (lineNumber > 3) {
             const std::size_t atomEnd = 4 + static_cast<std::size_t>(molAtomCount);

@@ -205,7 +205,12 @@ TEST(MoleculeGraph, EmptyElementTableRefusesConstruction)
         std::ofstream out(path);
         out << "x\n\n\n  1  0\n    0.0 0.0 0.0 C\nM  END\n";
     }
-    EXPECT_THROW(moleculeStructure(path.c_str(), std::string()), gcms::ParserException);
+    try {
+        moleculeStructure m(path.c_str(), std::string());
+        ADD_FAILURE() << "built on an empty table";
+    } catch (const gcms::ParserException& e) {
+        EXPECT_NE(e.getMessage().find("element table is empty"), std::string::npos) << e.getMessage();
+    }
     EXPECT_THROW(moleculeStructure(path.c_str(), std::string("garbage without numbers")),
                  gcms::ParserException);
 }

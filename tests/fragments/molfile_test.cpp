@@ -255,6 +255,10 @@ TEST(MolFile, MalformedFilesAreRefused)
          "line 9: element symbol '0'"},
         {"count not a number", replaceLine(valid, 3, "  4x  3"), "line 4: atom count '4x'"},
         {"negative count", replaceLine(valid, 3, " -4  3"), "line 4"},
+        {"V3000 table", header + "  0  0  0     0  0            999 V3000\nM  V30 BEGIN CTAB\n"
+                               "M  V30 COUNTS 1 0 0 0 0\nM  V30 BEGIN ATOM\nM  V30 1 C 0 0 0 0\n"
+                               "M  V30 END ATOM\nM  V30 END CTAB\nM  END\n",
+         "line 4: V3000"},
         {"counts line with one field", replaceLine(valid, 3, "  4"), "line 4: counts line"},
         {"coordinate not a number", replaceLine(valid, 5, "    1.29,0    0.7500    0.0000 C   0"),
          "line 6: x coordinate '1.29,0'"},
