@@ -7,6 +7,7 @@
 
 #include <boost/weak_ptr.hpp>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <fstream>
@@ -200,7 +201,8 @@ TEST(MoleculeGraph, EmptyElementTableRefusesConstruction)
 {
     // The MOL constructor takes the table text from its caller; an empty one
     // would leave every mass and valence undefined.
-    const std::string path = testing::TempDir() + "molecule_test_empty_table.mol";
+    const std::string path =
+        testing::TempDir() + "molecule_test_empty_table_" + std::to_string(::getpid()) + ".mol";
     {
         std::ofstream out(path);
         out << "x\n\n\n  1  0\n    0.0 0.0 0.0 C\nM  END\n";

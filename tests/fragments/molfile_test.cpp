@@ -7,6 +7,7 @@
 #include "gcms/model/Exceptions.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -67,7 +68,9 @@ std::string recordField(const std::string& record, const std::string& prefix)
 
 std::string writeTemp(const std::string& name, const std::string& text)
 {
-    const std::string path = testing::TempDir() + "molfile_test_" + name + ".mol";
+    // Per process: ctest may run several of these at once.
+    const std::string path = testing::TempDir() + "molfile_test_" + name + "_" +
+                             std::to_string(::getpid()) + ".mol";
     std::ofstream out(path, std::ios::binary);
     out << text;
     return path;
