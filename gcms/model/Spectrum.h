@@ -63,7 +63,7 @@ public:
               typename = typename std::enable_if<
                   std::is_same<T2, int>::value && std::is_same<V2, float>::value
                   && !std::is_same<T, int>::value>::type>
-    explicit Spectrum(const Spectrum<T2, V2>& other);
+    Spectrum(const Spectrum<T2, V2>& other);
 
     virtual ~Spectrum();
 

@@ -1,4 +1,5 @@
 #include "gcms/model/BinaryIO.h"
+#include "gcms/model/GzStream.h"
 #include "gcms/model/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <streambuf>
@@ -329,6 +331,72 @@ TEST(SpectrumRecord, WriteFailureIsReported)
     LimitedSink roomy(52);
     std::ostream out(&roomy);
     EXPECT_NO_THROW(s->write(out));
+}
+
+TEST(SpectrumRecord, RoundTripThroughGzipFile)
+{
+    const std::string path = testing::TempDir() + "spectrum_records.gz";
+    const auto example = exampleSpectrum();
+    std::vector<float> manyIons;
+    std::vector<int> manyValues;
+    for (int i = 0; i < 20000; ++i) {
+        manyIons.push_back(35.0f + 0.25f * static_cast<float>(i));
+        manyValues.push_back((i * 7919) % 100000);
+    }
+    testing::internal::CaptureStdout();
+    IntSpectrum large(new std::vector<int>(manyValues), new std::vector<float>(manyIons));
+    testing::internal::GetCapturedStdout();
+    large.setScan(123456);
+    large.setRI(1500.5);
+    {
+        gcms::ogzstream out(path.c_str());
+        ASSERT_TRUE(out.good());
+        example->write(out);
+        large.write(out);
+        out.close();
+        ASSERT_TRUE(out.good());
+    }
+    // The file really is compressed: it starts with the gzip magic.
+    std::ifstream raw(path, std::ios::binary);
+    std::string compressed((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+    ASSERT_GE(compressed.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(compressed[0]), 0x1f);
+    EXPECT_EQ(static_cast<unsigned char>(compressed[1]), 0x8b);
+
+    {
+        gcms::igzstream in(path.c_str());
+        ASSERT_TRUE(in.good());
+        testing::internal::CaptureStdout();
+        IntSpectrum first = IntSpectrum::createFromStream(in);
+        IntSpectrum second = IntSpectrum::createFromStream(in);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(*first.getValues(), (std::vector<int>{1000, 80}));
+        EXPECT_EQ(first.getRT(), 12.5);
+        EXPECT_EQ(*second.getIons(), manyIons);
+        EXPECT_EQ(*second.getValues(), manyValues);
+        EXPECT_EQ(second.getScan(), 123456);
+        EXPECT_EQ(second.getRI(), 1500.5);
+    }
+
+    // The compressed file cut short: no half-read spectrum.
+    const std::string cutPath = testing::TempDir() + "spectrum_records_cut.gz";
+    {
+        std::ofstream cut(cutPath, std::ios::binary);
+        cut.write(compressed.data(), static_cast<std::streamsize>(compressed.size() / 2));
+    }
+    {
+        gcms::igzstream in(cutPath.c_str());
+        IntSpectrum target;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        IntSpectrum::read(in, target);   // the small record lies in the intact half
+        EXPECT_THROW(IntSpectrum::read(in, target), gcms::SpectrumException);
+        testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(*target.getValues(), (std::vector<int>{1000, 80}));
+    }
+    std::remove(path.c_str());
+    std::remove(cutPath.c_str());
 }
 
 // A derived spectrum's setData runs on read, and sees the record's RT.
