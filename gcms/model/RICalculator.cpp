@@ -1,0 +1,204 @@
+#include "gcms/model/RICalculator.h"
+
+#include "gcms/model/BinaryIO.h"
+#include "gcms/model/Exceptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <locale>
+#include <system_error>
+
+namespace gcms {
+
+namespace {
+
+const char* const kNotAvailable = "not available";
+const char* const kTruncated = "Error reading retention index calibration: record is truncated.";
+const char* const kNotFinite = "Error reading retention index calibration: value is not a number.";
+
+// Piecewise-linear look-up; the caller has made sure of two points at least.
+double interpolate(const std::map<double, double>& points, double x)
+{
+    auto upper = points.lower_bound(x);
+    if (upper != points.end() && upper->first == x)
+        return upper->second;
+    if (upper == points.begin())
+        ++upper;
+    else if (upper == points.end())
+        --upper;
+    const auto lower = std::prev(upper);
+    return lower->second + (x - lower->first) * (upper->second - lower->second) / (upper->first - lower->first);
+}
+
+// The same characters as "\s" in a regular expression.
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The leading number of a field, 0 when it has none, '.' as decimal point
+// whatever the locale. False when the number cannot be held (out of range).
+bool leadingNumber(const char* begin, const char* end, double& value)
+{
+    value = 0.0;
+    bool negative = false;
+    if (begin < end && (*begin == '+' || *begin == '-')) {
+        negative = *begin == '-';
+        ++begin;
+        if (begin < end && (*begin == '+' || *begin == '-'))
+            return true;
+    }
+    double parsed = 0.0;
+    const std::from_chars_result r = std::from_chars(begin, end, parsed, std::chars_format::general);
+    if (r.ec == std::errc::invalid_argument)
+        return true;
+    if (r.ec != std::errc())
+        return false;
+    value = negative ? -parsed : parsed;
+    return true;
+}
+
+} // namespace
+
+RICalculator::RICalculator(const std::string& source)
+    : source(source), offset(0.0)
+{
+}
+
+RICalculator::RICalculator(std::istream& in)
+    : source(kNotAvailable), offset(0.0)
+{
+    std::uint32_t count = 0;
+    if (!binio::readCount(in, count, 2 * sizeof(double)))
+        throw IOException(kTruncated);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double rt = binio::read<double>(in);
+        const double ri = binio::read<double>(in);
+        if (!in)
+            throw IOException(kTruncated);
+        if (!std::isfinite(rt) || !std::isfinite(ri))
+            throw IOException(kNotFinite);
+        calibration.emplace(rt, ri);
+        inverse.emplace(ri, rt);
+    }
+    const double timeOffset = binio::read<double>(in);
+    if (!in)
+        throw IOException(kTruncated);
+    if (!std::isfinite(timeOffset))
+        throw IOException(kNotFinite);
+    std::string text;
+    if (!binio::readString(in, text))
+        throw IOException(kTruncated);
+    offset = timeOffset;
+    source.swap(text);
+}
+
+double RICalculator::getRI(const double& rt) const
+{
+    if (calibration.size() < 2)
+        return -1.0;
+    return interpolate(calibration, rt - getTimeOffset());
+}
+
+double RICalculator::getRT(const double& ri) const
+{
+    if (inverse.size() < 2)
+        return -1.0;
+    return interpolate(inverse, ri) + getTimeOffset();
+}
+
+void RICalculator::addCalibrationPoint(const double& rt, const double& ri)
+{
+    if (!std::isfinite(rt) || !std::isfinite(ri))
+        return;
+    calibration.emplace(rt, ri);
+    inverse.emplace(ri, rt);
+}
+
+void RICalculator::write(std::ostream& out) const
+{
+    binio::write<std::uint32_t>(out, static_cast<std::uint32_t>(calibration.size()));
+    for (const auto& point : calibration) {
+        binio::write<double>(out, point.first);
+        binio::write<double>(out, point.second);
+    }
+    binio::write<double>(out, offset);
+    binio::writeString(out, source);
+    if (!out)
+        throw IOException("Error writing retention index calibration.");
+}
+
+void RICalculator::exportCalibration(const char* fileName) const
+{
+    std::ofstream out;
+    out.imbue(std::locale::classic());
+    if (fileName)
+        out.open(fileName, std::ios_base::out | std::ios_base::trunc);
+    for (const auto& point : calibration)
+        out << point.first << '\t' << point.second << '\n';
+    // Closing first: a full disk often shows only when the buffer goes out.
+    out.close();
+    if (!out)
+        throw IOException("Error writing to file.");
+}
+
+void RICalculator::importCalibration(const char* fileName)
+{
+    calibration.clear();
+    inverse.clear();
+    std::ifstream in;
+    if (fileName)
+        in.open(fileName);
+    if (!in.is_open())
+        throw IOException("Error opening file.");
+
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        const char* const begin = line.data();
+        const char* const end = begin + line.size();
+        const char* firstEnd = begin;
+        while (firstEnd < end && !isSpace(*firstEnd))
+            ++firstEnd;
+        const char* secondBegin = firstEnd;
+        while (secondBegin < end && isSpace(*secondBegin))
+            ++secondBegin;
+        const char* secondEnd = secondBegin;
+        while (secondEnd < end && !isSpace(*secondEnd))
+            ++secondEnd;
+
+        double rt = 0.0;
+        double ri = 0.0;
+        const bool ok = firstEnd < end && secondBegin < secondEnd
+            && leadingNumber(begin, firstEnd, rt) && leadingNumber(secondBegin, secondEnd, ri)
+            && std::isfinite(rt) && std::isfinite(ri);
+        if (!ok)
+            failRead();
+        calibration.emplace(rt, ri);
+        inverse.emplace(ri, rt);
+        source = fileName;
+    }
+    // A device error must not pass for the end of the file.
+    if (in.bad())
+        failRead();
+}
+
+void RICalculator::failRead()
+{
+    calibration.clear();
+    inverse.clear();
+    offset = 0.0;
+    source = kNotAvailable;
+    // The failed line is logged on its own, then the caller gets the error.
+    IOException lineError("Error reading file.");
+    (void)lineError;
+    throw IOException("Error reading file.");
+}
+
+} // namespace gcms
