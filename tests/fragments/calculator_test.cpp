@@ -1,0 +1,257 @@
+// The calculation worker end to end: known fragments of real compounds,
+// hand-enumerable molecules, the cut-size switch, the result order, the
+// worker thread and a failing calculation.
+
+#include "calculatorTestSupport.h"
+
+#include "fragments/structureCalculator.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+typedef std::vector<std::pair<std::string, std::string> > FormulaCuts;
+
+FormulaCuts formulasAndCuts(const std::vector<resultFragment>& results)
+{
+    FormulaCuts rows;
+    for (const resultFragment& r : results)
+        rows.emplace_back(*r.formula, r.cutSize);
+    return rows;
+}
+
+// The component map and ids name exactly the atom set, and the formula is
+// the element count of those atoms.
+void expectConsistent(const resultFragment& r, const moleculeStructure& mol)
+{
+    const auto& g = *mol.getGraph();
+    std::map<std::string, int> counts;
+    for (lemon::ListGraph::NodeIt n(g); n != lemon::INVALID; ++n) {
+        const int index = (*mol.getAtomIndices())[n];
+        const bool inFragment = std::count(r.componentIds->begin(), r.componentIds->end(),
+                                           (*r.componentMap)[n]) > 0;
+        EXPECT_EQ(inFragment, r.atomSet.test(index)) << *r.formula << " atom " << index;
+        if (inFragment)
+            ++counts[(*mol.getAtomSymbols())[n]];
+    }
+    std::string formula;
+    for (const auto& c : counts)
+        formula += c.first + std::to_string(c.second);
+    EXPECT_EQ(formula, *r.formula);
+}
+
+// Alanine 2TMS: MOL atoms 1 (CH3), 2 (C alpha), 3 (N) and 8 (carboxyl C)
+// are the alanine skeleton; labels run by descending index: C1 is the
+// carboxyl carbon, C2 the alpha carbon, C3 the methyl, N1 the nitrogen.
+boost::shared_ptr<moleculeStructure> alanineWithSkeleton()
+{
+    auto mol = calctest::molFromData("alanine_2TMS.mol");
+    mol->setBackbone({0, 1, 2, 7});
+    return mol;
+}
+
+TEST(Calculation, AlanineIminiumIonAt116IsFoundByOneCut)
+{
+    auto mol = alanineWithSkeleton();
+    // GC-EI spectrum of alanine 2TMS; its base peak 116 is
+    // CH3-CH=N(H)-Si(CH3)3+, the alpha cleavage next to the carboxyl.
+    auto spectrum = calctest::massbankSpectrum("MSBNK-Osaka_Univ-OUF00104.txt");
+    structureCalculator calc(mol, spectrum, 116, 3);
+    calc.runCalculation();
+    ASSERT_FALSE(calc.hasFailed());
+    const auto& results = *calc.getResults();
+    auto found = std::find_if(results.begin(), results.end(), [](const resultFragment& r) {
+        return *r.formula == "C5H14N1Si1" && r.cutSize == "1";
+    });
+    ASSERT_NE(found, results.end());
+    EXPECT_EQ(found->backboneAtoms, "N1C2C3");
+    EXPECT_TRUE(found->atomSet.test(0) && found->atomSet.test(1) && found->atomSet.test(2));
+    EXPECT_FALSE(found->atomSet.test(7));
+    EXPECT_EQ(found->evenElectron, "Yes");
+    // Cluster 112 ... 119: eight ions, four of them from 116 on.
+    EXPECT_EQ(found->errors->size(), 4u);
+    EXPECT_GT(found->score, 0.99);
+    for (const resultFragment& r : results)
+        expectConsistent(r, *mol);
+}
+
+TEST(Calculation, EqualFormulaAndBackboneKeepsTheFirstFound)
+{
+    // Both TMS groups give C3H9Si1 without backbone atoms; the O-bound one
+    // (MOL atoms 10/11) is cut first in bond order, the N-bound one (3/4)
+    // is the same key and does not appear. (A C3H9Si1 union holding the
+    // alanine methyl is another key.)
+    auto mol = alanineWithSkeleton();
+    auto spectrum = calctest::spectrumOf({{73, 1000}, {74, 80}, {75, 40}});
+    structureCalculator calc(mol, spectrum, 73, 4);
+    calc.runCalculation();
+    const auto& results = *calc.getResults();
+    auto plainTms = [](const resultFragment& r) {
+        return *r.formula == "C3H9Si1" && r.backboneAtoms.empty();
+    };
+    ASSERT_EQ(std::count_if(results.begin(), results.end(), plainTms), 1);
+    auto tms = std::find_if(results.begin(), results.end(), plainTms);
+    EXPECT_TRUE(tms->atomSet.test(10));
+    EXPECT_FALSE(tms->atomSet.test(3));
+    EXPECT_EQ(tms->cutSize, "1");
+}
+
+TEST(Calculation, WaterEnumeratedByHand)
+{
+    // H-O-H: two bonds, so no three-bond sets and no unions of pieces.
+    auto mol = boost::make_shared<moleculeStructure>(moleculeStructure::AtomList{{"O", {0, 0}}},
+                                                     moleculeStructure::BondList{});
+    ASSERT_EQ(mol->getAtomCount(), 3);
+    auto spectrum = calctest::spectrumOf({{1, 50}, {2, 5}, {16, 100}, {17, 30}, {18, 20}});
+    const std::pair<int, FormulaCuts> rows[] = {
+        {1, {{"H1", "1"}, {"H1", "1"}}},          // either hydrogen
+        {2, {}},                                  // H2 would need three pieces
+        {16, {{"O1", "2"}}},
+        {17, {{"H1O1", "1"}, {"H1O1", "1"}}},     // OH with either hydrogen
+        {18, {}},                                 // no cut leaves it whole
+    };
+    for (const auto& row : rows) {
+        structureCalculator calc(mol, spectrum, row.first, 4);
+        calc.runCalculation();
+        EXPECT_EQ(formulasAndCuts(*calc.getResults()), row.second) << "m/z " << row.first;
+    }
+}
+
+TEST(Calculation, NoClusterAtTheTargetLeavesScoresUndefined)
+{
+    auto mol = boost::make_shared<moleculeStructure>(moleculeStructure::AtomList{{"O", {0, 0}}},
+                                                     moleculeStructure::BondList{});
+    auto spectrum = calctest::spectrumOf({{16.5f, 100}, {17.5f, 30}, {18.5f, 20}});
+    structureCalculator calc(mol, spectrum, 17, 3);
+    calc.runCalculation();
+    ASSERT_EQ(calc.getResults()->size(), 2u);
+    for (const resultFragment& r : *calc.getResults()) {
+        EXPECT_TRUE(std::isnan(r.score));
+        EXPECT_EQ(*r.errors, std::vector<double>{100.0});
+    }
+}
+
+TEST(Calculation, CutSizeSwitchesOnlyTheFourBondSets)
+{
+    auto mol = calctest::molFromData("alanine_2TMS.mol");
+    auto spectrum = calctest::spectrumOf({{116, 1000}, {117, 120}, {118, 40}});
+    std::vector<boost::shared_ptr<structureCalculator::ResultList> > lists;
+    for (int maxCut = 1; maxCut <= 5; ++maxCut) {
+        structureCalculator calc(mol, spectrum, 116, maxCut);
+        calc.runCalculation();
+        lists.push_back(calc.getResults());
+    }
+    const auto& g = *mol->getGraph();
+    calctest::expectSameResults(*lists[2], *lists[0], g, "cut size 1 against 3");
+    calctest::expectSameResults(*lists[2], *lists[1], g, "cut size 2 against 3");
+    calctest::expectSameResults(*lists[3], *lists[4], g, "cut size 5 against 4");
+    auto hasCut = [](const structureCalculator::ResultList& list, const char* k) {
+        return std::any_of(list.begin(), list.end(), [&](const resultFragment& r) { return r.cutSize == k; });
+    };
+    EXPECT_TRUE(hasCut(*lists[0], "3"));  // three-bond unions even at cut size 1
+    EXPECT_FALSE(hasCut(*lists[2], "4"));
+    EXPECT_TRUE(hasCut(*lists[3], "4"));
+}
+
+TEST(Calculation, ResultsOrderedByFormulaTextThenBackboneSet)
+{
+    // Glucose MeOx 5TMS at m/z 230 gives C10H22O2Si2 and C9H20N1O2Si2:
+    // as text, C10 sorts before C9.
+    auto mol = calctest::molFromData("glucose_MeOx_5TMS.mol");
+    auto spectrum = calctest::spectrumOf({{230, 100}, {231, 20}});
+    structureCalculator calc(mol, spectrum, 230, 3);
+    calc.runCalculation();
+    const auto& results = *calc.getResults();
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(*results.front().formula, "C10H22O2Si2");
+    EXPECT_EQ(*results.back().formula, "C9H20N1O2Si2");
+    const auto& backbone = *mol->getBackboneAtoms();
+    for (std::size_t i = 1; i < results.size(); ++i) {
+        const structureCalculator::CandidateKey before(*results[i - 1].formula, results[i - 1].atomSet & backbone);
+        const structureCalculator::CandidateKey after(*results[i].formula, results[i].atomSet & backbone);
+        EXPECT_TRUE(before < after) << i;
+    }
+}
+
+TEST(Calculation, RunningAgainReplacesTheListAndKeepsTheOldOne)
+{
+    auto mol = alanineWithSkeleton();
+    auto spectrum = calctest::spectrumOf({{116, 1000}, {117, 120}, {118, 40}});
+    structureCalculator calc(mol, spectrum, 116, 3);
+    int finished = 0;
+    QObject::connect(&calc, &structureCalculator::calculationFinished, [&] {
+        ++finished;
+        EXPECT_TRUE(calc.getResults());
+    });
+    EXPECT_FALSE(calc.getResults());
+    calc.runCalculation();
+    EXPECT_EQ(finished, 1);
+    const auto first = calc.getResults();
+    const std::size_t size = first->size();
+    ASSERT_GT(size, 0u);
+    calc.runCalculation();
+    EXPECT_EQ(finished, 2);
+    EXPECT_NE(calc.getResults(), first);
+    EXPECT_EQ(first->size(), size);
+    calctest::expectSameResults(*first, *calc.getResults(), *mol->getGraph(), "second run");
+}
+
+TEST(Worker, ThreadDeliversTheSameListAsADirectCall)
+{
+    int argc = 1;
+    char name[] = "calculator_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    auto mol = alanineWithSkeleton();
+    auto spectrum = calctest::massbankSpectrum("MSBNK-Osaka_Univ-OUF00104.txt");
+    structureCalculator direct(mol, spectrum, 116, 4);
+    direct.runCalculation();
+
+    auto* worker = new structureCalculator(mol, spectrum, 116, 4);
+    QThread thread;
+    worker->moveToThread(&thread);
+    int endSignals = 0;
+    QObject::connect(&thread, &QThread::started, worker, &structureCalculator::startThreadCalc);
+    // Queued to this thread, as the main window receives it.
+    QObject::connect(worker, &structureCalculator::calculationFinished, &app, [&] {
+        ++endSignals;
+        thread.quit();
+    });
+    QObject::connect(&thread, &QThread::finished, &app, &QCoreApplication::quit);
+    QTimer::singleShot(60000, &app, [&] {
+        ADD_FAILURE() << "worker did not finish";
+        thread.quit();
+        app.quit();
+    });
+    thread.start();
+    app.exec();
+    thread.wait();
+
+    EXPECT_EQ(endSignals, 1);
+    ASSERT_FALSE(worker->hasFailed());
+    ASSERT_TRUE(worker->getResults());
+    calctest::expectSameResults(*direct.getResults(), *worker->getResults(), *mol->getGraph(), "thread");
+    delete worker;
+}
+
+TEST(Worker, FailureStillSignalsTheEndWithAnEmptyList)
+{
+    // A worker without a molecule cannot calculate; the failure must reach
+    // the caller as a flag, not end the program or leave it waiting.
+    structureCalculator calc;
+    int finished = 0;
+    QObject::connect(&calc, &structureCalculator::calculationFinished, [&] { ++finished; });
+    EXPECT_NO_THROW(calc.startThreadCalc());
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(calc.hasFailed());
+    EXPECT_FALSE(calc.getFailureMessage().empty());
+    ASSERT_TRUE(calc.getResults());
+    EXPECT_TRUE(calc.getResults()->empty());
+}
+
+} // namespace
