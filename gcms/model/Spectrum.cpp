@@ -1,6 +1,7 @@
 #include "gcms/model/Spectrum.h"
 
 #include "gcms/model/BinaryIO.h"
+#include "gcms/model/GCMSSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,12 +61,6 @@ double ionDistance(V a, V b)
 {
     const double d = ionStep(a, b);
     return d < 0 ? -d : d;
-}
-
-// Pending the settings block; the centroiding reads the fraction here.
-double centroidFraction()
-{
-    return 0.5;
 }
 
 template <typename V>
@@ -515,7 +510,7 @@ std::list<reducedFragment> Spectrum<T, V>::getIonClusters(IonClusterList& cluste
 template <typename T, typename V>
 Spectrum<T, V>* Spectrum<T, V>::getCentroidSpectrum(int mode) const
 {
-    const double fraction = centroidFraction();
+    const double fraction = GCMSSettings::centroidIntensityFraction;
     const std::vector<V>& x = *ions;
     const std::vector<T>& v = *values;
     const std::size_t n = x.size();

@@ -1,4 +1,5 @@
 #include "gcms/model/CentroidSpectrum.h"
+#include "gcms/model/GCMSSettings.h"
 #include "gcms/model/Spectrum.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,37 @@ TEST(Centroid, GroupsProfilePoints)
     }
     // The weighted m/z of the three equal-spaced points is their middle.
     EXPECT_NEAR(weightedMz(three, {40, 60, 40}, {0, 1, 2}), 50.05, 1e-5);
+}
+
+class CentroidFraction : public testing::Test {
+protected:
+    void SetUp() override { saved = gcms::GCMSSettings::centroidIntensityFraction; }
+    void TearDown() override { gcms::GCMSSettings::centroidIntensityFraction = saved; }
+    double saved = 0;
+};
+
+TEST_F(CentroidFraction, ThresholdFollowsTheSetting)
+{
+    const std::vector<float> ions{100.00f, 100.05f, 100.10f};
+    const std::vector<int> values{10, 100, 30};
+    const SpectrumPtr s = makeSpectrum(ions, values);
+    struct Case {
+        double fraction;
+        std::vector<std::size_t> used;
+        int sum;
+    };
+    const Case cases[] = {
+        {0.5, {1}, 100},
+        {0.3, {1, 2}, 130},
+        {0.05, {0, 1, 2}, 140},
+    };
+    for (const Case& c : cases) {
+        gcms::GCMSSettings::centroidIntensityFraction = c.fraction;
+        const SpectrumPtr r = centroid(*s, 0);
+        ASSERT_EQ(r->size(), 1u);
+        EXPECT_EQ(r->ionAt(0), static_cast<float>(weightedMz(ions, values, c.used))) << c.fraction;
+        EXPECT_EQ(r->valueAt(0), c.sum) << c.fraction;
+    }
 }
 
 TEST(Centroid, NothingLeftGivesPlainCopyAndErrorLine)
