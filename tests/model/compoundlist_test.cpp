@@ -1,0 +1,412 @@
+#include "gcms/model/BinaryIO.h"
+#include "gcms/model/Compound.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using gcms::Compound;
+using gcms::PeakEssential;
+using gcms::SpectrumException;
+
+namespace {
+
+typedef Compound<int, float> C;
+typedef PeakEssential<float> P;
+
+std::unique_ptr<C> makeCompound(const std::vector<float>& ions, const std::vector<int>& values,
+                                double rt = 10.0)
+{
+    return std::unique_ptr<C>(new C(rt, new std::vector<int>(values), new std::vector<float>(ions), 1.0f));
+}
+
+// A compound with every stored field set.
+std::unique_ptr<C> richCompound(const std::string& name, double rt)
+{
+    auto c = makeCompound({73.0f, 147.0f, 221.0f}, {1000, 400, 25}, rt);
+    std::vector<P*> peaks;
+    const float ions[] = {73.0f, 147.0f, 221.0f};
+    for (int i = 0; i < 3; ++i) {
+        P* p = new P(ions[i], 10 + i, 20 + i, 15 + i);
+        p->setIntegral(100.0 * (i + 1));
+        p->setQuality(0.25 * i);
+        p->setSignalToNoise(30.0 + i);
+        peaks.push_back(p);
+    }
+    c->setPeaks(peaks);
+    c->setModelPeak(gcms::Peak<double, short>(1, 0, 4, 2, {0.0, 1.0, 4.0, 1.0, 0.0}, 1.0));
+    c->setName(name);
+    c->setFeature("class", "silylated");
+    c->setFeature("origin", "");
+    c->addQuantificationIon(73.0f);
+    c->setAutoQuantificationIons({147.0f, 221.0f});
+    c->setCentroidCounts(new std::vector<double>{1.0, 2.0, 3.0});
+    c->setCentroidIntegrals(new std::vector<double>());
+    c->setDrt(-0.125);
+    c->setScan(42);
+    c->setRI(1234.5);
+    return c;
+}
+
+void expectSameStoredFields(const C& a, const C& b)
+{
+    EXPECT_EQ(a.getName(), b.getName());
+    EXPECT_EQ(*a.getIons(), *b.getIons());
+    EXPECT_EQ(*a.getValues(), *b.getValues());
+    EXPECT_EQ(a.getScan(), b.getScan());
+    EXPECT_DOUBLE_EQ(a.getRT(), b.getRT());
+    EXPECT_DOUBLE_EQ(a.getRI(), b.getRI());
+    EXPECT_EQ(a.getFeatures(), b.getFeatures());
+    EXPECT_EQ(a.getUserQuantificationIons(), b.getUserQuantificationIons());
+    EXPECT_EQ(a.getAutoQuantificationIons(), b.getAutoQuantificationIons());
+    EXPECT_DOUBLE_EQ(a.getDrt(), b.getDrt());
+    EXPECT_EQ(a.getId(), b.getId());
+    EXPECT_EQ(a.getRelativeIntensities(), b.getRelativeIntensities());
+    ASSERT_EQ(a.isCentroided(), b.isCentroided());
+    if (a.getCentroidCounts()) {
+        EXPECT_EQ(*a.getCentroidCounts(), *b.getCentroidCounts());
+    }
+    ASSERT_EQ(a.getCentroidIntegrals() != nullptr, b.getCentroidIntegrals() != nullptr);
+    if (a.getCentroidIntegrals()) {
+        EXPECT_EQ(*a.getCentroidIntegrals(), *b.getCentroidIntegrals());
+    }
+    const auto pa = a.getPeaks();
+    const auto pb = b.getPeaks();
+    ASSERT_EQ(pa.size(), pb.size());
+    for (std::size_t i = 0; i < pa.size(); ++i) {
+        EXPECT_EQ(pa[i]->getIon(), pb[i]->getIon());
+        EXPECT_DOUBLE_EQ(pa[i]->getIntegral(), pb[i]->getIntegral());
+        EXPECT_DOUBLE_EQ(pa[i]->getQuality(), pb[i]->getQuality());
+        EXPECT_DOUBLE_EQ(pa[i]->getSignalToNoise(), pb[i]->getSignalToNoise());
+        EXPECT_EQ(pa[i]->getBegin(), pb[i]->getBegin());
+        EXPECT_EQ(pa[i]->getEnd(), pb[i]->getEnd());
+        EXPECT_EQ(pa[i]->getMaxScan(), pb[i]->getMaxScan());
+    }
+    const auto* ma = a.getModelPeak();
+    const auto* mb = b.getModelPeak();
+    EXPECT_EQ(ma->getIon(), mb->getIon());
+    EXPECT_EQ(ma->getBegin(), mb->getBegin());
+    EXPECT_EQ(ma->getEnd(), mb->getEnd());
+    EXPECT_EQ(ma->getValues(), mb->getValues());
+}
+
+template <typename F>
+std::string messageOf(F f)
+{
+    try {
+        f();
+    } catch (const SpectrumException& e) {
+        return e.getMessage();
+    }
+    return "no exception";
+}
+
+std::string tempPath(const std::string& name)
+{
+    return testing::TempDir() + "compoundlist_" + name;
+}
+
+bool fileExists(const std::string& path)
+{
+    std::ifstream f(path.c_str());
+    return f.good();
+}
+
+std::uint32_t u32At(const std::string& bytes, std::size_t offset)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(bytes.at(offset + i));
+    return v;
+}
+
+void setU32At(std::string& bytes, std::size_t offset, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.at(offset + i) = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+std::string recordBytes(const C& c)
+{
+    std::ostringstream out(std::ios::binary);
+    c.write(out);
+    return out.str();
+}
+
+// Little-endian byte builder for hand-made records.
+struct Bytes {
+    std::string s;
+    template <typename T>
+    Bytes& put(T v)
+    {
+        std::ostringstream out(std::ios::binary);
+        gcms::binio::write<T>(out, v);
+        s += out.str();
+        return *this;
+    }
+    Bytes& text(const std::string& t)
+    {
+        put<std::uint32_t>(static_cast<std::uint32_t>(t.size()));
+        s += t;
+        return *this;
+    }
+};
+
+struct FreeAll {
+    std::vector<C*>& v;
+    ~FreeAll()
+    {
+        for (C* c : v)
+            delete c;
+    }
+};
+
+} // namespace
+
+TEST(CompoundRecord, MinimalRecordLayout)
+{
+    auto c = makeCompound({100.0f}, {1000});
+    c->setName("x");
+    const std::string bytes = recordBytes(*c);
+    // spectrum (36 + 8 per ion), peak count, one-point model peak (66 + 8 + 4 + 8 + 4),
+    // name, two absent centroid vectors, three empty counts, drt, time stamp, id, checksum
+    const std::size_t spectrum = 44, model = 90;
+    ASSERT_EQ(bytes.size(), spectrum + 4 + model + 4 + 1 + 4 + 4 + 4 + 4 + 4 + 8 + 8 + 8 + 4);
+    EXPECT_EQ(u32At(bytes, spectrum), 0u);
+    std::size_t at = spectrum + 4 + model;
+    EXPECT_EQ(u32At(bytes, at), 1u);
+    EXPECT_EQ(bytes[at + 4], 'x');
+    EXPECT_EQ(u32At(bytes, at + 5), 0xffffffffu);
+    EXPECT_EQ(u32At(bytes, at + 9), 0xffffffffu);
+    EXPECT_EQ(u32At(bytes, at + 13), 0u);
+    EXPECT_EQ(u32At(bytes, at + 17), 0u);
+    EXPECT_EQ(u32At(bytes, at + 21), 0u);
+    EXPECT_EQ(u32At(bytes, bytes.size() - 4), 1u);
+
+    std::istringstream in(bytes, std::ios::binary);
+    C back;
+    testing::internal::CaptureStdout();
+    back.read(in, 4);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("No peaks during load..."), std::string::npos);
+    EXPECT_EQ(back.getName(), "x");
+    EXPECT_FALSE(back.isCentroided());
+    EXPECT_EQ(back.getCentroidIntegrals(), nullptr);
+    EXPECT_EQ(back.getModelPeak()->getIon(), 0);
+}
+
+TEST(CompoundRecord, RoundTripKeepsEveryStoredField)
+{
+    auto c = richCompound("glycine 3TMS", 8.5);
+    std::istringstream in(recordBytes(*c), std::ios::binary);
+    std::unique_ptr<C> back(C::readCompound(in, 4));
+    expectSameStoredFields(*c, *back);
+    // The relative intensities are rebuilt from the spectrum.
+    EXPECT_EQ(back->getRelativeIntensities(), (std::vector<int>{1000, 400, 25}));
+    EXPECT_TRUE(back->getCentroidIntegrals()->empty());
+}
+
+TEST(CompoundRecord, DamagedRecordIsRejectedAndLeavesTheTargetUnchanged)
+{
+    auto c = richCompound("a", 5.0);
+    std::string bytes = recordBytes(*c);
+    std::string bad = bytes;
+    setU32At(bad, bad.size() - 4, u32At(bad, bad.size() - 4) + 1);
+
+    auto target = makeCompound({50.0f}, {7});
+    target->setName("kept");
+    {
+        std::istringstream in(bad, std::ios::binary);
+        EXPECT_EQ(messageOf([&] { target->read(in, 4); }), "Error reading compound: checksum error.");
+    }
+    EXPECT_EQ(target->getName(), "kept");
+    EXPECT_EQ(*target->getIons(), (std::vector<float>{50.0f}));
+
+    // Cut at several places inside the record.
+    for (std::size_t cut : {bytes.size() - 3, bytes.size() - 30, std::size_t(60), std::size_t(10)}) {
+        std::istringstream in(bytes.substr(0, cut), std::ios::binary);
+        EXPECT_THROW(C::readCompound(in, 4), gcms::GCMSScanException) << "cut at " << cut;
+    }
+}
+
+TEST(CompoundRecord, CompoundWhosePeaksNoLongerMatchIsNotWritten)
+{
+    auto c = richCompound("b", 5.0);
+    // Keeps its three peaks although the ions change.
+    c->setData(new std::vector<int>{5, 6}, new std::vector<float>{73.0f, 147.0f});
+    std::ostringstream out(std::ios::binary);
+    EXPECT_EQ(messageOf([&] { c->write(out); }), "Peaks do not match current ions.");
+    EXPECT_TRUE(out.str().empty());
+
+    std::vector<C*> list{c.get()};
+    std::ostringstream listOut(std::ios::binary);
+    EXPECT_EQ(messageOf([&] { C::writeCompounds(list, listOut); }), "Peaks do not match current ions.");
+    EXPECT_TRUE(listOut.str().empty());
+    const std::string path = tempPath("stale.gz");
+    std::remove(path.c_str());
+    EXPECT_EQ(messageOf([&] { C::writeCompounds(list, path.c_str()); }), "Peaks do not match current ions.");
+    EXPECT_FALSE(fileExists(path));
+}
+
+TEST(CompoundList, RoundTripThroughPlainStreamAndGzipFile)
+{
+    auto a = richCompound("first", 5.0);
+    auto b = makeCompound({50.0f, 51.0f}, {3, 4}, 6.0);
+    std::vector<C*> list{a.get(), b.get()};
+
+    std::ostringstream out(std::ios::binary);
+    C::writeCompounds(list, out);
+    EXPECT_EQ(u32At(out.str(), 0), 4u);
+    EXPECT_EQ(u32At(out.str(), 4), 2u);
+    std::istringstream in(out.str(), std::ios::binary);
+    std::vector<C*> plain = C::readCompounds(in);
+    FreeAll freePlain{plain};
+    ASSERT_EQ(plain.size(), 2u);
+    expectSameStoredFields(*a, *plain[0]);
+    expectSameStoredFields(*b, *plain[1]);
+
+    const std::string path = tempPath("list.gz");
+    C::writeCompounds(list, path.c_str());
+    std::ifstream raw(path.c_str(), std::ios::binary);
+    unsigned char magic[2] = {0, 0};
+    raw.read(reinterpret_cast<char*>(magic), 2);
+    EXPECT_EQ(magic[0], 0x1f);
+    EXPECT_EQ(magic[1], 0x8b);
+    std::vector<C*> gz = C::readCompounds(path.c_str());
+    FreeAll freeGz{gz};
+    ASSERT_EQ(gz.size(), 2u);
+    expectSameStoredFields(*a, *gz[0]);
+    expectSameStoredFields(*b, *gz[1]);
+    std::remove(path.c_str());
+
+    std::ostringstream emptyOut(std::ios::binary);
+    C::writeCompounds(std::vector<C*>(), emptyOut);
+    EXPECT_EQ(emptyOut.str().size(), 8u);
+    std::istringstream emptyIn(emptyOut.str(), std::ios::binary);
+    EXPECT_TRUE(C::readCompounds(emptyIn).empty());
+}
+
+TEST(CompoundList, VersionsOutsideTwoToFourAreRejected)
+{
+    auto a = makeCompound({50.0f}, {3});
+    std::vector<C*> list{a.get()};
+    std::ostringstream out(std::ios::binary);
+    C::writeCompounds(list, out);
+    for (std::uint32_t version : {0u, 1u, 5u}) {
+        std::string bytes = out.str();
+        setU32At(bytes, 0, version);
+        std::istringstream in(bytes, std::ios::binary);
+        EXPECT_EQ(messageOf([&] { C::readCompounds(in); }), "Error reading compounds: version mismatch.")
+            << "version " << version;
+    }
+    EXPECT_EQ(messageOf([&] { C::readCompounds(tempPath("missing.gz").c_str()); }),
+              "Error reading compounds: version mismatch.");
+}
+
+TEST(CompoundList, DamagedOrTruncatedListIsAnErrorWithNothingLeftAllocated)
+{
+    auto a = richCompound("first", 5.0);
+    auto b = richCompound("second", 6.0);
+    std::vector<C*> list{a.get(), b.get()};
+    std::ostringstream out(std::ios::binary);
+    C::writeCompounds(list, out);
+    const std::string bytes = out.str();
+    const std::size_t firstEnd = 8 + recordBytes(*a).size();
+
+    std::string brokenChecksum = bytes;
+    setU32At(brokenChecksum, bytes.size() - 4, u32At(bytes, bytes.size() - 4) + 1);
+    std::string moreThanStored = bytes;
+    setU32At(moreThanStored, 4, 3);
+
+    const std::string cases[] = {brokenChecksum, bytes.substr(0, firstEnd + 20),
+                                 bytes.substr(0, bytes.size() - 1), moreThanStored,
+                                 bytes.substr(0, 6)};
+    for (const std::string& damaged : cases) {
+        std::istringstream in(damaged, std::ios::binary);
+        EXPECT_EQ(messageOf([&] { C::readCompounds(in); }), "Error reading compounds...")
+            << "length " << damaged.size();
+    }
+
+    // The same through a gzip file.
+    const std::string path = tempPath("damaged.gz");
+    {
+        C::writeCompounds(list, path.c_str());
+        std::vector<C*> ok = C::readCompounds(path.c_str());
+        FreeAll freeOk{ok};
+        EXPECT_EQ(ok.size(), 2u);
+    }
+    std::ifstream gzIn(path.c_str(), std::ios::binary);
+    std::string gz((std::istreambuf_iterator<char>(gzIn)), std::istreambuf_iterator<char>());
+    gzIn.close();
+    {
+        std::ofstream cut(path.c_str(), std::ios::binary | std::ios::trunc);
+        cut.write(gz.data(), static_cast<std::streamsize>(gz.size() / 2));
+    }
+    EXPECT_THROW(C::readCompounds(path.c_str()), SpectrumException);
+    std::remove(path.c_str());
+}
+
+TEST(CompoundList, UnwritablePathIsReported)
+{
+    auto a = makeCompound({50.0f}, {3});
+    std::vector<C*> list{a.get()};
+    const std::string path = testing::TempDir() + "no-such-dir/list.gz";
+    EXPECT_EQ(messageOf([&] { C::writeCompounds(list, path.c_str()); }), "Error writing to stream.");
+}
+
+TEST(CompoundList, VersionThreeHoldsFullPeaksAndNoModelPeak)
+{
+    Bytes b;
+    b.put<std::uint32_t>(3).put<std::uint32_t>(1);
+    // spectrum: scan 2, RT 4.5, RI -1, bin width 1, ions 73 and 75, values 100 and 50
+    b.put<std::int32_t>(2).put<double>(4.5).put<double>(-1).put<float>(1.0f);
+    b.put<std::uint32_t>(2).put<float>(73.0f).put<float>(75.0f);
+    b.put<std::uint32_t>(2).put<std::int32_t>(100).put<std::int32_t>(50).put<std::uint32_t>(2 + 2);
+    b.put<std::uint32_t>(2);
+    const float ions[] = {73.0f, 75.0f};
+    for (int k = 0; k < 2; ++k) {
+        // short description: ion, sharpness, integral, quality, sn, count
+        b.put<float>(ions[k]).put<double>(1.5).put<double>(250.0 + k).put<double>(0.5).put<double>(12.0);
+        b.put<std::uint32_t>(1);
+        // begin 10, end 12, maximum 11, interpolated 11.2, four dropped doubles
+        b.put<std::uint32_t>(10).put<std::uint32_t>(12).put<std::uint32_t>(11).put<double>(11.2);
+        for (int i = 0; i < 4; ++i)
+            b.put<double>(0.0);
+        // noise factor, trace of three values, three dropped arrays, checksum
+        b.put<double>(0.5).put<std::uint32_t>(3).put<std::int32_t>(1).put<std::int32_t>(9).put<std::int32_t>(2);
+        b.put<std::uint32_t>(1).put<std::int32_t>(0).put<std::uint32_t>(0).put<std::uint32_t>(0);
+        b.put<std::uint32_t>(12 + 10 + 11 + 3);
+    }
+    b.text("old");
+    b.put<std::int32_t>(-1).put<std::int32_t>(-1);
+    b.put<std::uint32_t>(0).put<std::uint32_t>(1).put<float>(73.0f);
+    b.put<std::uint32_t>(0);
+    b.put<double>(0.0).put<std::int64_t>(0).put<std::int64_t>(0);
+    b.put<std::uint32_t>(2 + 0 + 3 + 0);
+
+    std::istringstream in(b.s, std::ios::binary);
+    std::vector<C*> list = C::readCompounds(in);
+    FreeAll freeList{list};
+    ASSERT_EQ(list.size(), 1u);
+    const C& c = *list[0];
+    EXPECT_EQ(c.getName(), "old");
+    EXPECT_EQ(c.getModelPeak()->getIon(), 0);
+    EXPECT_EQ(c.getAutoQuantificationIons(), (std::set<float>{73.0f}));
+    // id recomputed: 4.5 * 2^31 + 150
+    EXPECT_EQ(c.getId(), 9663676416LL + 150);
+    ASSERT_EQ(c.getPeaks().size(), 2u);
+    const P* p = c.getPeak(75.0f);
+    EXPECT_DOUBLE_EQ(p->getIntegral(), 251.0);
+    EXPECT_DOUBLE_EQ(p->getQuality(), 0.5);
+    EXPECT_EQ(p->getBegin(), 10u);
+    EXPECT_EQ(p->getEnd(), 12u);
+    EXPECT_EQ(p->getMaxScan(), 11u);
+    EXPECT_DOUBLE_EQ(p->getInterpolatedMaxScan(), 11.2);
+}
