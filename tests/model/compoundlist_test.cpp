@@ -410,3 +410,23 @@ TEST(CompoundList, VersionThreeHoldsFullPeaksAndNoModelPeak)
     EXPECT_EQ(p->getMaxScan(), 11u);
     EXPECT_DOUBLE_EQ(p->getInterpolatedMaxScan(), 11.2);
 }
+
+TEST(CompoundRecord, DoubleCompoundStoresEightByteIonsAndValues)
+{
+    typedef Compound<double, double> D;
+    D d(2.0, new std::vector<double>{5.5, 2.0}, new std::vector<double>{100.25, 200.5}, 1.0f);
+    std::vector<PeakEssential<double>*> peaks{new PeakEssential<double>(100.25),
+                                              new PeakEssential<double>(200.5)};
+    d.setPeaks(peaks);
+    std::ostringstream out(std::ios::binary);
+    d.write(out);
+    // The spectrum record of two ions is 36 + 16 * 2 bytes; the peak count follows.
+    EXPECT_EQ(u32At(out.str(), 68), 2u);
+    std::istringstream in(out.str(), std::ios::binary);
+    std::unique_ptr<D> back(D::readCompound(in, 4));
+    EXPECT_EQ(*back->getIons(), (std::vector<double>{100.25, 200.5}));
+    EXPECT_EQ(*back->getValues(), (std::vector<double>{5.5, 2.0}));
+    EXPECT_EQ(back->getRelativeIntensities(), (std::vector<double>{1000.0, 2.0 / 5.5 * 1000.0}));
+    EXPECT_EQ(back->getPeaks().size(), 2u);
+    EXPECT_EQ(back->getId(), d.getId());
+}

@@ -1,3 +1,4 @@
+#include "gcms/model/BinaryIO.h"
 #include "gcms/model/GzStream.h"
 #include "gcms/model/LibraryCompound.h"
 
@@ -74,6 +75,33 @@ std::string fileBytes(const std::string& path)
 {
     std::ifstream in(path.c_str(), std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Little-endian byte builder for hand-made records.
+struct Bytes {
+    std::string s;
+    template <typename T>
+    Bytes& put(T v)
+    {
+        std::ostringstream out(std::ios::binary);
+        gcms::binio::write<T>(out, v);
+        s += out.str();
+        return *this;
+    }
+    Bytes& text(const std::string& t)
+    {
+        put<std::uint32_t>(static_cast<std::uint32_t>(t.size()));
+        s += t;
+        return *this;
+    }
+};
+
+void writeGzFile(const std::string& path, const std::string& content)
+{
+    ogzstream out(path.c_str(), std::ios::out);
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.close();
+    ASSERT_TRUE(out.good());
 }
 
 } // namespace
@@ -371,12 +399,6 @@ TEST(LibraryCompoundList, WrongVersionsDamageAndUnwritableCompounds)
     const std::string ra = recA.str(), rb = recB.str();
     const std::string path = tempPath("damaged.gz");
 
-    auto writeGz = [&](const std::string& content) {
-        ogzstream out(path.c_str(), std::ios::out);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.close();
-        ASSERT_TRUE(out.good());
-    };
     auto u32 = [](std::uint32_t v) {
         std::string s(4, '\0');
         for (int i = 0; i < 4; ++i)
@@ -385,7 +407,7 @@ TEST(LibraryCompoundList, WrongVersionsDamageAndUnwritableCompounds)
     };
 
     for (std::uint32_t version : {1u, 5u}) {
-        writeGz(u32(version) + u32(1) + ra);
+        writeGzFile(path, u32(version) + u32(1) + ra);
         EXPECT_EQ(messageOf([&] { L::readLibraryCompounds(path.c_str()); }),
                   "Error reading library-compounds: version mismatch.")
             << version;
@@ -397,14 +419,14 @@ TEST(LibraryCompoundList, WrongVersionsDamageAndUnwritableCompounds)
     std::string badB = rb;
     const std::size_t checksumAt = compoundB.str().size() - 4;
     badB[checksumAt] = static_cast<char>(badB[checksumAt] + 1);
-    writeGz(u32(4) + u32(2) + ra + badB);
+    writeGzFile(path, u32(4) + u32(2) + ra + badB);
     EXPECT_EQ(messageOf([&] { L::readLibraryCompounds(path.c_str()); }), "Error reading compounds...");
 
     // Ending inside the library fields of the third of five records.
     const std::string five = u32(4) + u32(5) + ra + rb + ra + rb + ra;
-    writeGz(five.substr(0, 8 + ra.size() + rb.size() + ra.size() - 6));
+    writeGzFile(path, five.substr(0, 8 + ra.size() + rb.size() + ra.size() - 6));
     EXPECT_EQ(messageOf([&] { L::readLibraryCompounds(path.c_str()); }), "Error reading compounds...");
-    writeGz(five);
+    writeGzFile(path, five);
     std::vector<L*> all = L::readLibraryCompounds(path.c_str());
     FreeAll freeAll{all};
     ASSERT_EQ(all.size(), 5u);
@@ -423,4 +445,55 @@ TEST(LibraryCompoundList, WrongVersionsDamageAndUnwritableCompounds)
                   L::writeLibraryCompounds(list, (testing::TempDir() + "no-such-dir/x.gz").c_str());
               }),
               "Error writing to stream.");
+}
+
+TEST(LibraryCompoundList, OlderVersionsCarryPeaksInTheLibraryFieldsAndAnnotationsFromThree)
+{
+    for (std::uint32_t version : {2u, 3u}) {
+        Bytes b;
+        b.put<std::uint32_t>(version).put<std::uint32_t>(1);
+        // compound part without peaks and without model peak: spectrum of ions 73 and 75
+        b.put<std::int32_t>(0).put<double>(3.0).put<double>(800.0).put<float>(1.0f);
+        b.put<std::uint32_t>(2).put<float>(73.0f).put<float>(75.0f);
+        b.put<std::uint32_t>(2).put<std::int32_t>(1000).put<std::int32_t>(500).put<std::uint32_t>(2);
+        b.put<std::uint32_t>(0);
+        b.text("old");
+        b.put<std::int32_t>(-1).put<std::int32_t>(-1);
+        b.put<std::uint32_t>(0).put<std::uint32_t>(0).put<std::uint32_t>(0);
+        b.put<double>(0.0).put<std::int64_t>(0).put<std::int64_t>(0).put<std::uint32_t>(0 + 0 + 3 + 0);
+        // library fields; the second entry of a repeated ion is ignored
+        b.put<std::uint32_t>(3).put<float>(73.0f).put<std::int32_t>(1000).put<float>(75.0f).put<std::int32_t>(500);
+        b.put<float>(73.0f).put<std::int32_t>(1);
+        b.put<std::uint32_t>(2).put<float>(73.0f).put<std::uint32_t>(2).put<float>(75.0f).put<std::uint32_t>(1);
+        b.put<std::uint32_t>(2);
+        b.put<std::uint32_t>(2).put<double>(790.0).put<double>(810.0);
+        // peak block in the short description form
+        b.put<std::uint32_t>(2);
+        for (float ion : {75.0f, 73.0f})
+            b.put<float>(ion).put<double>(1.0).put<double>(ion * 2.0).put<double>(0.5).put<double>(9.0)
+                .put<std::uint32_t>(1);
+        b.put<std::uint32_t>(2).text("a.cdf").text("b.cdf");
+        if (version == 3)
+            b.put<std::uint32_t>(1).put<std::uint32_t>(7).put<std::uint32_t>(8).text("note");
+
+        const std::string path = tempPath("old.gz");
+        writeGzFile(path, b.s);
+        testing::internal::CaptureStdout();
+        std::vector<L*> list = L::readLibraryCompounds(path.c_str());
+        testing::internal::GetCapturedStdout();
+        FreeAll freeList{list};
+        std::remove(path.c_str());
+        ASSERT_EQ(list.size(), 1u) << version;
+        const L& l = *list[0];
+        EXPECT_EQ(l.getIonIntensities(), (std::map<float, int>{{73.0f, 1000}, {75.0f, 500}}));
+        EXPECT_EQ(l.getIonFrequency(73.0f), 2u);
+        EXPECT_EQ(l.getSpectrumCount(), 2u);
+        EXPECT_EQ(l.getRetentionIndices(), (std::list<double>{790.0, 810.0}));
+        EXPECT_EQ(l.getRetentionTimes(), (std::list<double>{3.0}));
+        EXPECT_EQ(l.getSources(), (std::list<std::string>{"a.cdf", "b.cdf"}));
+        ASSERT_EQ(l.getPeaks().size(), 2u);
+        EXPECT_DOUBLE_EQ(l.getPeak(75.0f)->getIntegral(), 150.0);
+        EXPECT_EQ(l.getModelPeak()->getIon(), 0);
+        EXPECT_EQ(l.getNumberOfAnnotations(), version == 3 ? 1u : 0u);
+    }
 }
