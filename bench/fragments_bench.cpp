@@ -1,5 +1,7 @@
 // Bond-cut enumeration speed per evaluated cut set, on freshly read molecules
 // (every atom a backbone atom, so no set is pruned and every one counts).
+// Arguments: cut size, threads. Times are wall-clock, so that ns_per_set of
+// the threaded runs is what the user waits.
 
 #include "fragments/Resources.h"
 #include "fragments/moleculeStructure.h"
@@ -34,12 +36,14 @@ boost::shared_ptr<gcms::Spectrum<int, float> > clusterAt(int target)
 void runCalculation(benchmark::State& state, const char* file, int target)
 {
     const int cutSize = static_cast<int>(state.range(0));
+    const int threads = static_cast<int>(state.range(1));
     auto mol = loadMolecule(file);
     auto spectrum = clusterAt(target);
     std::int64_t sets = 0;
     std::size_t candidates = 0;
     for (auto _ : state) {
         structureCalculator calc(mol, spectrum, target, cutSize);
+        calc.setThreadCount(threads);
         calc.runCalculation();
         sets += calc.getCutSetCount();
         candidates = calc.getResults()->size();
@@ -67,7 +71,11 @@ void BM_WorkerConstruction(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_GlucoseMeOx5TMS)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GlucoseMeOx5TMS_mz73)->Arg(4)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Alanine2TMS)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlucoseMeOx5TMS)
+    ->Args({3, 1})->Args({4, 1})->Args({3, 4})->Args({4, 4})
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GlucoseMeOx5TMS_mz73)->Args({4, 1})->Args({4, 4})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Alanine2TMS)
+    ->Args({3, 1})->Args({4, 1})->Args({4, 4})
+    ->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerConstruction)->Unit(benchmark::kMicrosecond);

@@ -4,13 +4,17 @@
 #include "gcms/model/Exceptions.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <charconv>
 #include <cmath>
 #include <exception>
 #include <iostream>
 #include <limits>
 #include <locale>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -87,47 +91,21 @@ private:
 
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-} // namespace
+int defaultThreadCount()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : static_cast<int>(n);
+}
 
-// The enumeration on flat arrays derived once per calculation. For a cut set
-// {p1 < ... < pk} the graph without p1 ... p(k-1) (the prefix) is analysed
-// once: its components in atom order (LEMON's numbering: by each component's
-// first atom in atom order), a depth-first tree per component with low links,
-// subtree masses, subtree atom sets and subtree first atoms. Removing the last
-// bond then either leaves the components as they are (not a bridge there) or
-// splits one component into the child's subtree and the rest, all known
-// without touching the atoms again. Masses are tested before any atom set,
-// formula or label is built.
-class cutSetWalker {
-public:
-    explicit cutSetWalker(structureCalculator& calc);
-    void run();
-
-private:
-    typedef lemon::ListGraph Graph;
-
-    Word* bitsOf(std::vector<Word>& v, int i) { return &v[static_cast<std::size_t>(i) * words]; }
-    const Word* bitsOf(const std::vector<Word>& v, int i) const
-    {
-        return &v[static_cast<std::size_t>(i) * words];
-    }
-
-    void flatten();
-    void analysePrefix();
-    void evaluate(int lastBond, int k);
-    void offer(const int* ids, int count, int k);
-    const Word* componentBits(int ordered);
-    void insertCandidate(const Word* atoms, const int* ids, int count, int k);
-
-    structureCalculator& calc;
-    const Graph& graph;
-
+// Molecule data the enumeration reads, derived once per calculation and
+// read-only afterwards, so that several threads can share it.
+struct FlatMolecule {
     int atomCount = 0;
     int words = 0;
     int bondCount = 0;
     // Per atom index.
     std::vector<int> rank;
-    std::vector<Graph::Node> nodes;
+    std::vector<lemon::ListGraph::Node> nodes;
     std::vector<int> mass;
     std::vector<int> adjStart, adjAtom, adjBond;
     // Atom indices in atom order.
@@ -139,7 +117,85 @@ private:
     std::vector<char> bondBackbone;
     std::vector<Word> bondLeaving;
 
-    // Prefix analysis.
+    const Word* leavingOf(int bond) const { return &bondLeaving[static_cast<std::size_t>(bond) * words]; }
+};
+
+// A fragment offered by one evaluation: its atoms and the components of that
+// cut set, in LEMON order, which the merge needs for the component map.
+struct Offer {
+    std::size_t evaluation;  // index into ChunkResult::layouts
+    std::size_t atoms;       // offset of the atom set in ChunkResult::bits
+    int ids[3];
+    int count;
+    int k;
+};
+
+struct Layout {
+    std::size_t components;  // offset of the first component's atom set
+    int count;
+};
+
+// Offers of one run of consecutive prefixes whose atom sets the thread had
+// not offered before; the merge drops those another chunk offered earlier.
+struct ChunkResult {
+    std::vector<Word> bits;
+    std::vector<Offer> offers;
+    std::vector<Layout> layouts;
+    std::exception_ptr failure;
+    bool done = false;
+};
+
+// Prefix: the cut set without its last bond. Its components come from one
+// depth-first pass in atom order (so they are numbered as LEMON numbers
+// them: by each component's first atom in atom order), with low links,
+// subtree masses, subtree atom sets and subtree first atoms. Removing the
+// last bond then either leaves the components as they are (no bridge there)
+// or splits one into the child's subtree and the rest, all known without
+// touching the atoms again. Masses are tested before any atom set is built.
+class PrefixAnalyser {
+public:
+    PrefixAnalyser(const FlatMolecule& mol_, int target_)
+        : mol(mol_), words(mol_.words), target(target_), seen(mol_.words)
+    {
+        const int n = mol.atomCount;
+        removed.assign(mol.bondCount, 0);
+        comp.assign(n, -1);
+        pre.assign(n, 0);
+        low.assign(n, 0);
+        parentAtom.assign(n, -1);
+        parentBond.assign(n, -1);
+        stackAtom.assign(n, 0);
+        stackIter.assign(n, 0);
+        subMass.assign(n, 0);
+        subMinRank.assign(n, 0);
+        subBits.assign(static_cast<std::size_t>(n) * words, 0);
+        bridgeChild.assign(mol.bondCount, -1);
+        compMass.assign(n, 0);
+        compMinRank.assign(n, 0);
+        compBits.assign(static_cast<std::size_t>(n) * words, 0);
+        orderedSource.assign(n + 1, 0);
+        orderedMass.assign(n + 1, 0);
+        restBits.assign(words, 0);
+        unionBits.assign(words, 0);
+    }
+
+    void analyse(const int* prefix, int m);
+    void evaluate(int lastBond, int k, ChunkResult& out);
+    void unmark(const int* prefix, int m)
+    {
+        for (int i = 0; i < m; ++i)
+            removed[prefix[i]] = 0;
+    }
+
+private:
+    Word* bitsOf(std::vector<Word>& v, int i) { return &v[static_cast<std::size_t>(i) * words]; }
+    const Word* componentBits(int ordered);
+    void offer(const int* ids, int count, int k, ChunkResult& out);
+
+    const FlatMolecule& mol;
+    const int words;
+    const int target;
+
     std::vector<char> removed;
     std::vector<int> comp, pre, low, parentAtom, parentBond, stackAtom, stackIter;
     std::vector<int> subMass, subMinRank;
@@ -160,132 +216,21 @@ private:
     std::vector<Word> restBits;
     bool restReady = false;
     std::vector<Word> unionBits;
+    // Layout of the current evaluation in the output, once it has an offer.
+    bool layoutStored = false;
 
-    boost::shared_ptr<resultFragment::ComponentMap> evaluationMap;
     AtomSetCache seen;
-    std::string formulaBuffer;
 };
 
-cutSetWalker::cutSetWalker(structureCalculator& calc_)
-    : calc(calc_),
-      graph(*calc_.graph),
-      seen(std::max(1, (calc_.molecule->getAtomCount() + 63) / 64))
+void PrefixAnalyser::analyse(const int* prefix, int m)
 {
-    flatten();
-}
-
-void cutSetWalker::flatten()
-{
-    const moleculeStructure& mol = *calc.molecule;
-    atomCount = mol.getAtomCount();
-    words = std::max(1, (atomCount + 63) / 64);
-    const auto& indices = *calc.atomIndices;
-    const auto& symbols = *calc.atomSymbols;
-    const auto& masses = *calc.atomNominalMasses;
-
-    rank.assign(atomCount, -1);
-    nodes.assign(atomCount, lemon::INVALID);
-    mass.assign(atomCount, 0);
-    order.clear();
-    std::vector<std::string> symbolOf(atomCount);
-    std::map<std::string, int> slotOf;
-    for (Graph::NodeIt n(graph); n != lemon::INVALID; ++n) {
-        const int a = indices[n];
-        if (a < 0 || a >= atomCount || rank[a] != -1)
-            throw gcms::GCMSScanException("Atom indices of the molecule are not 0 to atom count - 1");
-        rank[a] = static_cast<int>(order.size());
-        order.push_back(a);
-        nodes[a] = n;
-        mass[a] = masses[n];
-        symbolOf[a] = symbols[n];
-        slotOf[symbols[n]] = 0;
-    }
-    if (static_cast<int>(order.size()) != atomCount)
-        throw gcms::GCMSScanException("Atom indices of the molecule are not 0 to atom count - 1");
-
-    // Element slots in byte order of the symbols, the order of sum formulas.
-    slotSymbols.clear();
-    for (auto& entry : slotOf) {
-        entry.second = static_cast<int>(slotSymbols.size());
-        slotSymbols.push_back(entry.first);
-    }
-    slotMasks.assign(slotSymbols.size() * words, 0);
-    for (int a = 0; a < atomCount; ++a)
-        bitsOf(slotMasks, slotOf[symbolOf[a]])[a / 64] |= Word(1) << (a % 64);
-
-    backbone.assign(words, 0);
-    if (const auto& bb = mol.getBackboneAtoms()) {
-        for (std::size_t i = bb->find_first(); i != boost::dynamic_bitset<>::npos; i = bb->find_next(i))
-            if (i < static_cast<std::size_t>(atomCount))
-                backbone[i / 64] |= Word(1) << (i % 64);
-    }
-
-    // Bonds in visiting order; adjacency by atom index.
-    std::vector<int> bondU, bondV;
-    bondBackbone.clear();
-    bondLeaving.clear();
-    const auto& bbBonds = *calc.backboneBonds;
-    const auto& leaving = *calc.leavingGroupAtoms;
-    for (Graph::EdgeIt e(graph); e != lemon::INVALID; ++e) {
-        bondU.push_back(indices[graph.u(e)]);
-        bondV.push_back(indices[graph.v(e)]);
-        bondBackbone.push_back(bbBonds[e] ? 1 : 0);
-        bondLeaving.resize(bondLeaving.size() + words, 0);
-        Word* lg = &bondLeaving[bondLeaving.size() - words];
-        const boost::dynamic_bitset<>& set = leaving[e];
-        for (std::size_t i = set.find_first(); i != boost::dynamic_bitset<>::npos; i = set.find_next(i))
-            if (i < static_cast<std::size_t>(atomCount))
-                lg[i / 64] |= Word(1) << (i % 64);
-    }
-    bondCount = static_cast<int>(bondU.size());
-
-    adjStart.assign(atomCount + 1, 0);
-    for (int b = 0; b < bondCount; ++b) {
-        ++adjStart[bondU[b] + 1];
-        ++adjStart[bondV[b] + 1];
-    }
-    for (int a = 0; a < atomCount; ++a)
-        adjStart[a + 1] += adjStart[a];
-    adjAtom.assign(adjStart[atomCount], 0);
-    adjBond.assign(adjStart[atomCount], 0);
-    std::vector<int> fill(adjStart.begin(), adjStart.end() - 1);
-    for (int b = 0; b < bondCount; ++b) {
-        adjAtom[fill[bondU[b]]] = bondV[b];
-        adjBond[fill[bondU[b]]++] = b;
-        adjAtom[fill[bondV[b]]] = bondU[b];
-        adjBond[fill[bondV[b]]++] = b;
-    }
-
-    removed.assign(bondCount, 0);
-    comp.assign(atomCount, -1);
-    pre.assign(atomCount, 0);
-    low.assign(atomCount, 0);
-    parentAtom.assign(atomCount, -1);
-    parentBond.assign(atomCount, -1);
-    stackAtom.assign(atomCount, 0);
-    stackIter.assign(atomCount, 0);
-    subMass.assign(atomCount, 0);
-    subMinRank.assign(atomCount, 0);
-    subBits.assign(static_cast<std::size_t>(atomCount) * words, 0);
-    bridgeChild.assign(bondCount, -1);
-    compMass.assign(atomCount, 0);
-    compMinRank.assign(atomCount, 0);
-    compBits.assign(static_cast<std::size_t>(atomCount) * words, 0);
-    orderedSource.assign(atomCount + 1, 0);
-    orderedMass.assign(atomCount + 1, 0);
-    restBits.assign(words, 0);
-    unionBits.assign(words, 0);
-}
-
-// Components of the graph without the removed bonds, in atom order, with a
-// depth-first tree per component for bridges and subtree data.
-void cutSetWalker::analysePrefix()
-{
+    for (int i = 0; i < m; ++i)
+        removed[prefix[i]] = 1;
     std::fill(comp.begin(), comp.end(), -1);
     std::fill(bridgeChild.begin(), bridgeChild.end(), -1);
     prefixComponents = 0;
     int timer = 0;
-    for (const int root : order) {
+    for (const int root : mol.order) {
         if (comp[root] != -1)
             continue;
         const int c = prefixComponents++;
@@ -295,23 +240,25 @@ void cutSetWalker::analysePrefix()
             pre[a] = low[a] = timer++;
             parentAtom[a] = viaAtom;
             parentBond[a] = viaBond;
-            subMass[a] = mass[a];
-            subMinRank[a] = rank[a];
+            subMass[a] = mol.mass[a];
+            subMinRank[a] = mol.rank[a];
             Word* bits = bitsOf(subBits, a);
             std::fill(bits, bits + words, 0);
             bits[a / 64] |= Word(1) << (a % 64);
             stackAtom[top] = a;
-            stackIter[top] = adjStart[a];
+            stackIter[top] = mol.adjStart[a];
             ++top;
         };
         discover(root, -1, -1);
         while (top > 0) {
             const int v = stackAtom[top - 1];
             int& it = stackIter[top - 1];
-            if (it < adjStart[v + 1]) {
-                const int w = adjAtom[it];
-                const int b = adjBond[it];
+            if (it < mol.adjStart[v + 1]) {
+                const int w = mol.adjAtom[it];
+                const int b = mol.adjBond[it];
                 ++it;
+                // Only the tree bond itself leads back: a parallel bond to
+                // the parent is a cycle.
                 if (removed[b] || b == parentBond[v])
                     continue;
                 if (comp[w] == -1)
@@ -337,76 +284,14 @@ void cutSetWalker::analysePrefix()
                 bridgeChild[parentBond[v]] = v;
         }
         compMass[c] = subMass[root];
-        compMinRank[c] = rank[root];
+        compMinRank[c] = mol.rank[root];
         const Word* rb = bitsOf(subBits, root);
         std::copy(rb, rb + words, bitsOf(compBits, c));
     }
 }
 
-void cutSetWalker::run()
+void PrefixAnalyser::evaluate(int lastBond, int k, ChunkResult& out)
 {
-    const int maxK = calc.maxCutsize > 3 ? 4 : 3;
-    std::vector<Word> visited(words, 0);
-    std::vector<Word> prefixLeaving(words, 0);
-    std::vector<Word> u(words, 0);
-    int prefix[3];
-
-    for (int k = 1; k <= maxK; ++k) {
-        std::fill(visited.begin(), visited.end(), 0);
-        if (bondCount < k)
-            continue;
-        const int m = k - 1;
-        // Prefixes: m-subsets of 0 .. bondCount-2 in lexicographic order.
-        for (int i = 0; i < m; ++i)
-            prefix[i] = i;
-        while (true) {
-            std::fill(removed.begin(), removed.end(), 0);
-            std::fill(prefixLeaving.begin(), prefixLeaving.end(), 0);
-            for (int i = 0; i < m; ++i) {
-                removed[prefix[i]] = 1;
-                if (!bondBackbone[prefix[i]]) {
-                    const Word* lg = bitsOf(bondLeaving, prefix[i]);
-                    for (int w = 0; w < words; ++w)
-                        prefixLeaving[w] |= lg[w];
-                }
-            }
-            bool analysed = false;
-            for (int q = (m > 0 ? prefix[m - 1] + 1 : 0); q < bondCount; ++q) {
-                if (!bondBackbone[q]) {
-                    const Word* lg = bitsOf(bondLeaving, q);
-                    bool inside = true;
-                    for (int w = 0; w < words; ++w) {
-                        u[w] = prefixLeaving[w] | lg[w];
-                        if (u[w] & ~visited[w])
-                            inside = false;
-                    }
-                    if (inside)
-                        continue;
-                    for (int w = 0; w < words; ++w)
-                        visited[w] |= u[w];
-                }
-                if (!analysed) {
-                    analysePrefix();
-                    analysed = true;
-                }
-                evaluate(q, k);
-            }
-            // Next prefix.
-            int i = m - 1;
-            while (i >= 0 && prefix[i] == bondCount - 2 - (m - 1 - i))
-                --i;
-            if (i < 0)
-                break;
-            ++prefix[i];
-            for (int j = i + 1; j < m; ++j)
-                prefix[j] = prefix[j - 1] + 1;
-        }
-    }
-}
-
-void cutSetWalker::evaluate(int lastBond, int k)
-{
-    const int target = calc.targetMz;
     splitChild = bridgeChild[lastBond];
     int n = prefixComponents;
     if (splitChild < 0) {
@@ -415,6 +300,8 @@ void cutSetWalker::evaluate(int lastBond, int k)
             orderedMass[c] = compMass[c];
         }
     } else {
+        // The subtree's first atom comes after its component's root, so the
+        // rest keeps the component's place and the subtree goes in by rank.
         splitComponent = comp[splitChild];
         const int childRank = subMinRank[splitChild];
         int j = 0;
@@ -425,13 +312,8 @@ void cutSetWalker::evaluate(int lastBond, int k)
                 orderedMass[j++] = subMass[splitChild];
                 placed = true;
             }
-            if (c == splitComponent) {
-                orderedSource[j] = -2;
-                orderedMass[j++] = compMass[c] - subMass[splitChild];
-            } else {
-                orderedSource[j] = c;
-                orderedMass[j++] = compMass[c];
-            }
+            orderedSource[j] = c == splitComponent ? -2 : c;
+            orderedMass[j++] = c == splitComponent ? compMass[c] - subMass[splitChild] : compMass[c];
         }
         if (!placed) {
             orderedSource[j] = -1;
@@ -441,14 +323,14 @@ void cutSetWalker::evaluate(int lastBond, int k)
         restReady = false;
     }
     orderedCount = n;
-    evaluationMap.reset();
+    layoutStored = false;
 
     const int* ms = orderedMass.data();
     int ids[3];
     for (int a = 0; a < n; ++a)
         if (ms[a] == target) {
             ids[0] = a;
-            offer(ids, 1, k);
+            offer(ids, 1, k, out);
         }
     if (k < 3)
         return;
@@ -458,7 +340,7 @@ void cutSetWalker::evaluate(int lastBond, int k)
             if (ms[b] == rest) {
                 ids[0] = a;
                 ids[1] = b;
-                offer(ids, 2, k);
+                offer(ids, 2, k, out);
             }
     }
     for (int a = 0; a + 2 < n; ++a)
@@ -469,12 +351,12 @@ void cutSetWalker::evaluate(int lastBond, int k)
                     ids[0] = a;
                     ids[1] = b;
                     ids[2] = c;
-                    offer(ids, 3, k);
+                    offer(ids, 3, k, out);
                 }
         }
 }
 
-const Word* cutSetWalker::componentBits(int ordered)
+const Word* PrefixAnalyser::componentBits(int ordered)
 {
     const int src = orderedSource[ordered];
     if (src >= 0)
@@ -491,7 +373,7 @@ const Word* cutSetWalker::componentBits(int ordered)
     return restBits.data();
 }
 
-void cutSetWalker::offer(const int* ids, int count, int k)
+void PrefixAnalyser::offer(const int* ids, int count, int k, ChunkResult& out)
 {
     Word* un = unionBits.data();
     const Word* first = componentBits(ids[0]);
@@ -503,34 +385,370 @@ void cutSetWalker::offer(const int* ids, int count, int k)
     }
     if (!seen.insert(un))
         return;
-    insertCandidate(un, ids, count, k);
+    if (!layoutStored) {
+        Layout layout;
+        layout.components = out.bits.size();
+        layout.count = orderedCount;
+        for (int j = 0; j < orderedCount; ++j) {
+            const Word* b = componentBits(j);
+            out.bits.insert(out.bits.end(), b, b + words);
+        }
+        out.layouts.push_back(layout);
+        layoutStored = true;
+    }
+    Offer o;
+    o.evaluation = out.layouts.size() - 1;
+    o.atoms = out.bits.size();
+    out.bits.insert(out.bits.end(), un, un + words);
+    std::copy(ids, ids + count, o.ids);
+    o.count = count;
+    o.k = k;
+    out.offers.push_back(o);
 }
 
-void cutSetWalker::insertCandidate(const Word* atoms, const int* ids, int count, int k)
+} // namespace
+
+// Runs the enumeration for one calculation: the leaving-group pruning in
+// enumeration order (it depends on the bond order only, never on results),
+// the evaluation of the remaining sets on one or more threads in runs of
+// consecutive prefixes, and the merge of their offers in enumeration order,
+// which alone touches the fragment map and creates maps on the graph.
+class cutSetWalker {
+public:
+    explicit cutSetWalker(structureCalculator& calc);
+    void run();
+
+private:
+    struct Prefix {
+        int bonds[3];
+        // Offset of this prefix's evaluated-bond mask in `masks`, or -1 when
+        // every last bond is evaluated.
+        std::ptrdiff_t mask;
+        int sets;
+    };
+
+    void flatten();
+    void prune(int k, std::vector<Prefix>& prefixes, std::vector<Word>& masks) const;
+    void processChunk(PrefixAnalyser& analyser, const std::vector<Prefix>& prefixes,
+                      const std::vector<Word>& masks, std::size_t begin, std::size_t end, int k,
+                      ChunkResult& out) const;
+    void merge(const ChunkResult& chunk);
+    void insertCandidate(const Word* atoms, const Word* components, int componentCount, const int* ids,
+                         int count, int k);
+
+    structureCalculator& calc;
+    const lemon::ListGraph& graph;
+    FlatMolecule mol;
+    AtomSetCache seen;
+    boost::shared_ptr<resultFragment::ComponentMap> evaluationMap;
+    std::string formulaBuffer;
+};
+
+cutSetWalker::cutSetWalker(structureCalculator& calc_)
+    : calc(calc_),
+      graph(*calc_.graph),
+      seen(std::max(1, (calc_.molecule->getAtomCount() + 63) / 64))
 {
+    flatten();
+}
+
+void cutSetWalker::flatten()
+{
+    typedef lemon::ListGraph Graph;
+    const moleculeStructure& molecule = *calc.molecule;
+    const int atomCount = molecule.getAtomCount();
+    const int words = std::max(1, (atomCount + 63) / 64);
+    mol.atomCount = atomCount;
+    mol.words = words;
+    const auto& indices = *calc.atomIndices;
+    const auto& symbols = *calc.atomSymbols;
+    const auto& masses = *calc.atomNominalMasses;
+
+    mol.rank.assign(atomCount, -1);
+    mol.nodes.assign(atomCount, lemon::INVALID);
+    mol.mass.assign(atomCount, 0);
+    std::vector<std::string> symbolOf(atomCount);
+    std::map<std::string, int> slotOf;
+    for (Graph::NodeIt n(graph); n != lemon::INVALID; ++n) {
+        const int a = indices[n];
+        if (a < 0 || a >= atomCount || mol.rank[a] != -1)
+            throw gcms::GCMSScanException("Atom indices of the molecule are not 0 to atom count - 1");
+        mol.rank[a] = static_cast<int>(mol.order.size());
+        mol.order.push_back(a);
+        mol.nodes[a] = n;
+        mol.mass[a] = masses[n];
+        symbolOf[a] = symbols[n];
+        slotOf[symbols[n]] = 0;
+    }
+    if (static_cast<int>(mol.order.size()) != atomCount)
+        throw gcms::GCMSScanException("Atom indices of the molecule are not 0 to atom count - 1");
+
+    // Element slots in byte order of the symbols, the order of sum formulas.
+    for (auto& entry : slotOf) {
+        entry.second = static_cast<int>(mol.slotSymbols.size());
+        mol.slotSymbols.push_back(entry.first);
+    }
+    mol.slotMasks.assign(mol.slotSymbols.size() * words, 0);
+    for (int a = 0; a < atomCount; ++a)
+        mol.slotMasks[static_cast<std::size_t>(slotOf[symbolOf[a]]) * words + a / 64] |= Word(1) << (a % 64);
+
+    mol.backbone.assign(words, 0);
+    if (const auto& bb = molecule.getBackboneAtoms()) {
+        for (std::size_t i = bb->find_first(); i != boost::dynamic_bitset<>::npos; i = bb->find_next(i))
+            if (i < static_cast<std::size_t>(atomCount))
+                mol.backbone[i / 64] |= Word(1) << (i % 64);
+    }
+
+    // Bonds in visiting order; adjacency by atom index.
+    std::vector<int> bondU, bondV;
+    const auto& bbBonds = *calc.backboneBonds;
+    const auto& leaving = *calc.leavingGroupAtoms;
+    for (Graph::EdgeIt e(graph); e != lemon::INVALID; ++e) {
+        bondU.push_back(indices[graph.u(e)]);
+        bondV.push_back(indices[graph.v(e)]);
+        mol.bondBackbone.push_back(bbBonds[e] ? 1 : 0);
+        mol.bondLeaving.resize(mol.bondLeaving.size() + words, 0);
+        Word* lg = &mol.bondLeaving[mol.bondLeaving.size() - words];
+        const boost::dynamic_bitset<>& set = leaving[e];
+        for (std::size_t i = set.find_first(); i != boost::dynamic_bitset<>::npos; i = set.find_next(i))
+            if (i < static_cast<std::size_t>(atomCount))
+                lg[i / 64] |= Word(1) << (i % 64);
+    }
+    mol.bondCount = static_cast<int>(bondU.size());
+
+    mol.adjStart.assign(atomCount + 1, 0);
+    for (int b = 0; b < mol.bondCount; ++b) {
+        ++mol.adjStart[bondU[b] + 1];
+        ++mol.adjStart[bondV[b] + 1];
+    }
+    for (int a = 0; a < atomCount; ++a)
+        mol.adjStart[a + 1] += mol.adjStart[a];
+    mol.adjAtom.assign(mol.adjStart[atomCount], 0);
+    mol.adjBond.assign(mol.adjStart[atomCount], 0);
+    std::vector<int> fill(mol.adjStart.begin(), mol.adjStart.end() - 1);
+    for (int b = 0; b < mol.bondCount; ++b) {
+        mol.adjAtom[fill[bondU[b]]] = bondV[b];
+        mol.adjBond[fill[bondU[b]]++] = b;
+        mol.adjAtom[fill[bondV[b]]] = bondU[b];
+        mol.adjBond[fill[bondV[b]]++] = b;
+    }
+}
+
+// The pruning pass for cut size k, in enumeration order: prefixes are the
+// (k-1)-subsets of the bonds but the last, lexicographically; a set is
+// skipped when its last bond is not a backbone bond and the leaving groups
+// of its non-backbone bonds were all visited before.
+void cutSetWalker::prune(int k, std::vector<Prefix>& prefixes, std::vector<Word>& masks) const
+{
+    const int words = mol.words;
+    const int bondCount = mol.bondCount;
+    const int maskWords = (bondCount + 63) / 64;
+    const int m = k - 1;
+    std::vector<Word> visited(words, 0), prefixLeaving(words, 0), u(words, 0), mask(maskWords, 0);
+    Prefix p;
+    for (int i = 0; i < 3; ++i)
+        p.bonds[i] = i < m ? i : -1;
+    while (true) {
+        std::fill(prefixLeaving.begin(), prefixLeaving.end(), 0);
+        for (int i = 0; i < m; ++i)
+            if (!mol.bondBackbone[p.bonds[i]]) {
+                const Word* lg = mol.leavingOf(p.bonds[i]);
+                for (int w = 0; w < words; ++w)
+                    prefixLeaving[w] |= lg[w];
+            }
+        const int firstLast = m > 0 ? p.bonds[m - 1] + 1 : 0;
+        int sets = 0;
+        bool skippedAny = false;
+        std::fill(mask.begin(), mask.end(), 0);
+        for (int q = firstLast; q < bondCount; ++q) {
+            if (!mol.bondBackbone[q]) {
+                const Word* lg = mol.leavingOf(q);
+                bool inside = true;
+                for (int w = 0; w < words; ++w) {
+                    u[w] = prefixLeaving[w] | lg[w];
+                    if (u[w] & ~visited[w])
+                        inside = false;
+                }
+                if (inside) {
+                    skippedAny = true;
+                    continue;
+                }
+                for (int w = 0; w < words; ++w)
+                    visited[w] |= u[w];
+            }
+            mask[q / 64] |= Word(1) << (q % 64);
+            ++sets;
+        }
+        if (sets > 0) {
+            p.sets = sets;
+            p.mask = -1;
+            if (skippedAny) {
+                p.mask = static_cast<std::ptrdiff_t>(masks.size());
+                masks.insert(masks.end(), mask.begin(), mask.end());
+            }
+            prefixes.push_back(p);
+        }
+        int i = m - 1;
+        while (i >= 0 && p.bonds[i] == bondCount - 2 - (m - 1 - i))
+            --i;
+        if (i < 0)
+            break;
+        ++p.bonds[i];
+        for (int j = i + 1; j < m; ++j)
+            p.bonds[j] = p.bonds[j - 1] + 1;
+    }
+}
+
+void cutSetWalker::processChunk(PrefixAnalyser& analyser, const std::vector<Prefix>& prefixes,
+                                const std::vector<Word>& masks, std::size_t begin, std::size_t end, int k,
+                                ChunkResult& out) const
+{
+    const int m = k - 1;
+    for (std::size_t i = begin; i < end; ++i) {
+        const Prefix& p = prefixes[i];
+        analyser.analyse(p.bonds, m);
+        const Word* mask = p.mask >= 0 ? &masks[static_cast<std::size_t>(p.mask)] : nullptr;
+        for (int q = m > 0 ? p.bonds[m - 1] + 1 : 0; q < mol.bondCount; ++q)
+            if (!mask || (mask[q / 64] & (Word(1) << (q % 64))))
+                analyser.evaluate(q, k, out);
+        analyser.unmark(p.bonds, m);
+    }
+}
+
+void cutSetWalker::run()
+{
+    const int maxK = calc.maxCutsize > 3 ? 4 : 3;
+    const int threads = std::max(1, calc.threadCount);
+    // Few sets do not pay for threads; the runs are short enough to balance.
+    const long setsPerChunk = 8192;
+    std::vector<PrefixAnalyser> analysers;
+    analysers.reserve(threads);
+    for (int t = 0; t < threads; ++t)
+        analysers.emplace_back(mol, calc.targetMz);
+
+    for (int k = 1; k <= maxK; ++k) {
+        if (mol.bondCount < k)
+            continue;
+        std::vector<Prefix> prefixes;
+        std::vector<Word> masks;
+        prune(k, prefixes, masks);
+
+        // Runs of consecutive prefixes of about setsPerChunk sets each.
+        std::vector<std::size_t> bounds(1, 0);
+        long inChunk = 0;
+        for (std::size_t i = 0; i < prefixes.size(); ++i) {
+            inChunk += prefixes[i].sets;
+            if (inChunk >= setsPerChunk) {
+                bounds.push_back(i + 1);
+                inChunk = 0;
+            }
+        }
+        if (bounds.back() != prefixes.size())
+            bounds.push_back(prefixes.size());
+        const std::size_t chunkCount = bounds.size() - 1;
+        const int workers = static_cast<int>(std::min<std::size_t>(threads, chunkCount));
+
+        if (workers <= 1) {
+            for (std::size_t c = 0; c < chunkCount; ++c) {
+                ChunkResult chunk;
+                processChunk(analysers[0], prefixes, masks, bounds[c], bounds[c + 1], k, chunk);
+                merge(chunk);
+            }
+            continue;
+        }
+
+        std::vector<ChunkResult> chunks(chunkCount);
+        std::atomic<std::size_t> next(0);
+        std::atomic<bool> stop(false);
+        std::mutex lock;
+        std::condition_variable ready;
+        auto work = [&](int t) {
+            for (std::size_t c; !stop && (c = next++) < chunkCount;) {
+                try {
+                    processChunk(analysers[t], prefixes, masks, bounds[c], bounds[c + 1], k, chunks[c]);
+                } catch (...) {
+                    chunks[c].failure = std::current_exception();
+                }
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    chunks[c].done = true;
+                }
+                ready.notify_all();
+            }
+        };
+        std::vector<std::thread> pool;
+        // Joins the pool on every way out, a failing merge included.
+        struct Joiner {
+            std::vector<std::thread>& pool;
+            std::atomic<bool>& stop;
+            ~Joiner()
+            {
+                stop = true;
+                for (std::thread& t : pool)
+                    t.join();
+            }
+        } joiner{pool, stop};
+        for (int t = 0; t < workers; ++t)
+            pool.emplace_back(work, t);
+        for (std::size_t c = 0; c < chunkCount; ++c) {
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                ready.wait(guard, [&] { return chunks[c].done; });
+            }
+            if (chunks[c].failure)
+                std::rethrow_exception(chunks[c].failure);
+            merge(chunks[c]);
+            ChunkResult().bits.swap(chunks[c].bits);
+            std::vector<Offer>().swap(chunks[c].offers);
+            std::vector<Layout>().swap(chunks[c].layouts);
+        }
+    }
+}
+
+void cutSetWalker::merge(const ChunkResult& chunk)
+{
+    std::size_t evaluation = static_cast<std::size_t>(-1);
+    for (const Offer& o : chunk.offers) {
+        if (o.evaluation != evaluation) {
+            // Every candidate of one cut set shares that set's component map.
+            evaluation = o.evaluation;
+            evaluationMap.reset();
+        }
+        const Word* atoms = &chunk.bits[o.atoms];
+        if (!seen.insert(atoms))
+            continue;
+        const Layout& layout = chunk.layouts[o.evaluation];
+        insertCandidate(atoms, &chunk.bits[layout.components], layout.count, o.ids, o.count, o.k);
+    }
+}
+
+void cutSetWalker::insertCandidate(const Word* atoms, const Word* components, int componentCount,
+                                   const int* ids, int count, int k)
+{
+    const int words = mol.words;
     // Formula: symbols in byte order, each with its count, 1 written out.
     std::string& formula = formulaBuffer;
     formula.clear();
     char digits[16];
-    for (std::size_t s = 0; s < slotSymbols.size(); ++s) {
-        const Word* mask = bitsOf(slotMasks, static_cast<int>(s));
+    for (std::size_t s = 0; s < mol.slotSymbols.size(); ++s) {
+        const Word* mask = &mol.slotMasks[s * words];
         int n = 0;
         for (int i = 0; i < words; ++i)
             n += popcount(atoms[i] & mask[i]);
         if (n == 0)
             continue;
-        formula += slotSymbols[s];
+        formula += mol.slotSymbols[s];
         const auto res = std::to_chars(digits, digits + sizeof digits, n);
         formula.append(digits, res.ptr);
     }
 
-    boost::dynamic_bitset<> atomSet(atomCount);
-    boost::dynamic_bitset<> keySet(atomCount);
+    boost::dynamic_bitset<> atomSet(mol.atomCount);
+    boost::dynamic_bitset<> keySet(mol.atomCount);
     for (int i = 0; i < words; ++i) {
         for (Word w = atoms[i]; w; w &= w - 1) {
             const int a = i * 64 + __builtin_ctzll(w);
             atomSet.set(a);
-            if (backbone[i] & (Word(1) << (a % 64)))
+            if (mol.backbone[i] & (Word(1) << (a % 64)))
                 keySet.set(a);
         }
     }
@@ -540,13 +758,14 @@ void cutSetWalker::insertCandidate(const Word* atoms, const int* ids, int count,
     if (pos != fragments.end() && !(key < pos->first))
         return;
 
+    auto componentOf = [&](int j) { return components + static_cast<std::size_t>(j) * words; };
     if (!evaluationMap) {
         evaluationMap.reset(new resultFragment::ComponentMap(graph));
-        for (int j = 0; j < orderedCount; ++j) {
-            const Word* b = componentBits(j);
+        for (int j = 0; j < componentCount; ++j) {
+            const Word* b = componentOf(j);
             for (int i = 0; i < words; ++i)
                 for (Word w = b[i]; w; w &= w - 1)
-                    (*evaluationMap)[nodes[i * 64 + __builtin_ctzll(w)]] = j;
+                    (*evaluationMap)[mol.nodes[i * 64 + __builtin_ctzll(w)]] = j;
         }
     }
 
@@ -554,10 +773,10 @@ void cutSetWalker::insertCandidate(const Word* atoms, const int* ids, int count,
     const auto& labels = *calc.atomLabels;
     std::string backboneLabels;
     for (int j = 0; j < count; ++j) {
-        const Word* b = componentBits(ids[j]);
-        for (const int a : order)
+        const Word* b = componentOf(ids[j]);
+        for (const int a : mol.order)
             if (b[a / 64] & (Word(1) << (a % 64)))
-                backboneLabels += labels[nodes[a]];
+                backboneLabels += labels[mol.nodes[a]];
     }
 
     const structureCalculator::ScoredFormula& scored = calc.scoreCandidate(formula);
@@ -566,8 +785,7 @@ void cutSetWalker::insertCandidate(const Word* atoms, const int* ids, int count,
     fragments.emplace_hint(pos, key,
                            resultFragment(evaluationMap, std::vector<int>(ids, ids + count), formula,
                                           scored.score, backboneLabels, scored.averageError,
-                                          scored.maxError, errors, cut, atomSet,
-                                          scored.evenElectron));
+                                          scored.maxError, errors, cut, atomSet, scored.evenElectron));
 }
 
 // ---------------------------------------------------------------------------
@@ -579,7 +797,8 @@ structureCalculator::structureCalculator()
       lastAverageError(0.0),
       lastMaxError(0.0),
       cutSetCount(0),
-      failed(false)
+      failed(false),
+      threadCount(defaultThreadCount())
 {
 }
 
@@ -594,7 +813,8 @@ structureCalculator::structureCalculator(const boost::shared_ptr<moleculeStructu
       molecule(molecule_),
       spectrum(spectrum_),
       cutSetCount(0),
-      failed(false)
+      failed(false),
+      threadCount(defaultThreadCount())
 {
     if (spectrum)
         spectrum->getIonClusters(ionClusters, 0.1);

@@ -58,6 +58,11 @@ public:
     bool hasFailed() const { return failed; }
     const std::string& getFailureMessage() const { return failureMessage; }
 
+    // Threads that evaluate cut sets; the results are the same for any
+    // number. Defaults to the hardware's concurrency.
+    void setThreadCount(int threads) { threadCount = threads < 1 ? 1 : threads; }
+    int getThreadCount() const { return threadCount; }
+
     std::int64_t getCutSetCount() const { return cutSetCount; }
     int getTargetMz() const { return targetMz; }
     int getMaxCutsize() const { return maxCutsize; }
@@ -146,6 +151,7 @@ private:
     std::map<std::string, ScoredFormula> scoreCache;
     bool failed;
     std::string failureMessage;
+    int threadCount;
 };
 
 #endif

@@ -282,15 +282,23 @@ TEST_P(EnumerationReference, SameResultListsAsPlainImplementation)
     long skipped = 0;
     std::size_t candidates = 0;
     for (int target : c.targets) {
-        structureCalculator calc(mol, spectrum, target, c.maxCutsize);
-        ReferenceRun expected = referenceCalculate(calc, *mol, target, c.maxCutsize);
-        calc.runCalculation();
-        ASSERT_FALSE(calc.hasFailed()) << calc.getFailureMessage();
-        ASSERT_TRUE(calc.getResults());
-        calctest::expectSameResults(expected.results, *calc.getResults(), *mol->getGraph(),
-                                    std::string(c.name) + " m/z " + std::to_string(target));
+        structureCalculator scorer(mol, spectrum, target, c.maxCutsize);
+        ReferenceRun expected = referenceCalculate(scorer, *mol, target, c.maxCutsize);
         skipped += expected.skipped;
         candidates += expected.results.size();
+        // Threads evaluate runs of cut sets out of order; the merge must
+        // restore enumeration order exactly.
+        for (int threads : {1, 3, 0}) {
+            structureCalculator calc(mol, spectrum, target, c.maxCutsize);
+            if (threads > 0)
+                calc.setThreadCount(threads);
+            calc.runCalculation();
+            ASSERT_FALSE(calc.hasFailed()) << calc.getFailureMessage();
+            ASSERT_TRUE(calc.getResults());
+            calctest::expectSameResults(expected.results, *calc.getResults(), *mol->getGraph(),
+                                        std::string(c.name) + " m/z " + std::to_string(target) + ", "
+                                            + std::to_string(calc.getThreadCount()) + " threads");
+        }
     }
     // The case must actually exercise what it is named for.
     EXPECT_GT(candidates, 0u) << c.name;
