@@ -349,6 +349,12 @@ void Compound<T, V>::setPeaks(std::vector<PeakType*>& newPeaks)
     for (PeakType* p : newPeaks) {
         if (!p)
             continue;
+        // Records and derived compounds hand peaks over in ascending order.
+        if (peaks.empty() || peaks.rbegin()->first < p->getIon()) {
+            std::unique_ptr<PeakType> owned(p);
+            peaks.emplace_hint(peaks.end(), p->getIon(), std::move(owned));
+            continue;
+        }
         auto& slot = peaks[p->getIon()];
         // The same object listed twice must not be destroyed by its own replacement.
         if (slot.get() != p)
