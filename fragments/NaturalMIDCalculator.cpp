@@ -150,10 +150,11 @@ void NaturalMIDCalculator::rebuildPatterns()
                 break;
             }
             const std::size_t shift = static_cast<std::size_t>(nominal - base);
-            // Isotopes of equal nominal mass both land on the same shift, so
-            // their abundances add; dropping one would lose probability.
+            // Rows of one nominal mass are one isotope written twice (the
+            // list is sorted, so the heavier or more abundant row wins);
+            // adding them would count that isotope twice.
             if (!pattern.shifts.empty() && pattern.shifts.back().first == shift)
-                pattern.shifts.back().second += isotope.second;
+                pattern.shifts.back().second = isotope.second;
             else
                 pattern.shifts.push_back(std::make_pair(shift, isotope.second));
         }

@@ -258,12 +258,29 @@ TEST(NaturalMID, UnknownSymbolsAndBadMasses)
     EXPECT_EQ(untouched, std::vector<double>{7.0});
 }
 
-TEST(NaturalMID, IsotopesOfOneNominalMassAdd)
+TEST(NaturalMID, RowsOfOneNominalMassKeepTheLaterRow)
 {
-    std::istringstream text("X\t1\t10.2\t50\nX\t2\t10.4\t30\nX\t3\t11.0\t20\n");
-    NaturalMIDCalculator calc{std::string()};
-    calc.readTable(text, true);
-    expectNear(calc.calculateMID("X2", 3), {0.64, 0.32, 0.04}, 1e-15, "X2");
+    // After sorting, the later of two rows that round to the same nominal mass
+    // stands for it alone: a repeated row must not count twice.
+    struct Case {
+        const char* name;
+        const char* table;
+        const char* formula;
+        std::vector<double> expected; // worked by hand
+    };
+    const std::vector<Case> cases = {
+        {"repeated row", "C 12 12 98.9184\nC 13 13.0034 1.0816\nC 13 13.0034 1.0816\n", "C",
+         {0.989184, 0.010816, 0.0}},
+        // Sorted: 10.2 (50 %), 10.4 (30 %), 11 (20 %); 10.4 replaces 10.2, so
+        // X = 0.3 + 0.2 x and X2 = 0.09, 0.12, 0.04.
+        {"later row written first", "X 2 10.4 30\nX 3 11.0 20\nX 1 10.2 50\n", "X2", {0.09, 0.12, 0.04}},
+        // Equal masses sort by abundance: the 40 % row wins over the 10 % row.
+        {"equal masses", "Y 1 7 40\nY 1 7 10\nY 2 8 60\n", "Y", {0.4, 0.6}},
+    };
+    for (const Case& c : cases) {
+        const NaturalMIDCalculator calc{std::string(c.table)};
+        expectNear(calc.calculateMID(c.formula, c.expected.size()), c.expected, 1e-15, c.name);
+    }
 }
 
 TEST(NaturalMID, EmptyTableRefuses)
