@@ -72,13 +72,6 @@ public:
 
     static Spectrum createFromStream(std::istream& in);
 
-    // Replaces both vectors and takes ownership. On a length mismatch it throws
-    // SpectrumException, releases the given vectors and leaves the spectrum as
-    // it was.
-    virtual void setData(std::vector<T>* values, std::vector<V>* ions);
-    // Calls setData through the virtual table.
-    void assignData(std::vector<T>* values, std::vector<V>* ions);
-
     const std::vector<V>* getIons() const { return ions; }
     const std::vector<T>* getValues() const { return values; }
     std::size_t size() const { return values->size(); }
@@ -94,6 +87,15 @@ public:
     void setRI(double ri_) { ri = ri_; }
     float getBinWidth() const { return binWidth; }
     void setBinWidth(float width) { binWidth = width; }
+
+    // Declared after getRT and getRI, so that the virtual table keeps its
+    // order: destructor, getRT, getRI, setData.
+    // Replaces both vectors and takes ownership. On a length mismatch it throws
+    // SpectrumException, releases the given vectors and leaves the spectrum as
+    // it was.
+    virtual void setData(std::vector<T>* values, std::vector<V>* ions);
+    // Calls setData through the virtual table.
+    void assignData(std::vector<T>* values, std::vector<V>* ions);
 
     void setBaselineStatistics(const BaselineStatistics& statistics);
     const BaselineStatistics& getBaselineStatistics() const;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -333,5 +335,30 @@ TEST(Spectrum, ConvertingCopyTruncatesToIntegralTypes)
     EXPECT_EQ(toDouble.ionAt(0), static_cast<double>(100.7f));
     EXPECT_EQ(toDouble.valueAt(1), 80.0);
 }
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN32)
+// The virtual operations sit in the table in a fixed order: the destructor
+// (two entries in this ABI), getRT, getRI, setData. A pointer to a virtual
+// member holds 1 + the byte offset of its entry.
+template <typename F>
+std::uintptr_t tableOffset(F member)
+{
+    struct Raw {
+        std::uintptr_t ptr;
+        std::ptrdiff_t adjust;
+    } raw;
+    static_assert(sizeof(F) == sizeof(Raw), "two-word member pointer");
+    std::memcpy(&raw, &member, sizeof(raw));
+    return raw.ptr - 1;
+}
+
+TEST(Spectrum, VirtualTableOrder)
+{
+    const std::uintptr_t slot = sizeof(void*);
+    EXPECT_EQ(tableOffset(&IntSpectrum::getRT), 2 * slot);
+    EXPECT_EQ(tableOffset(&IntSpectrum::getRI), 3 * slot);
+    EXPECT_EQ(tableOffset(&IntSpectrum::setData), 4 * slot);
+}
+#endif
 
 } // namespace
