@@ -242,9 +242,13 @@ void PrefixAnalyser::analyse(const int* prefix, int m)
             parentBond[a] = viaBond;
             subMass[a] = mol.mass[a];
             subMinRank[a] = mol.rank[a];
+            // Whole-word stores: clearing first and then setting one bit
+            // stalls on store forwarding in this hot path.
             Word* bits = bitsOf(subBits, a);
-            std::fill(bits, bits + words, 0);
-            bits[a / 64] |= Word(1) << (a % 64);
+            const int home = a / 64;
+            const Word bit = Word(1) << (a % 64);
+            for (int i = 0; i < words; ++i)
+                bits[i] = i == home ? bit : 0;
             stackAtom[top] = a;
             stackIter[top] = mol.adjStart[a];
             ++top;

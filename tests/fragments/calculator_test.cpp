@@ -7,6 +7,7 @@
 #include "fragments/structureCalculator.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QThread>
 #include <QTimer>
 
@@ -237,6 +238,20 @@ TEST(Worker, ThreadDeliversTheSameListAsADirectCall)
     ASSERT_TRUE(worker->getResults());
     calctest::expectSameResults(*direct.getResults(), *worker->getResults(), *mol->getGraph(), "thread");
     delete worker;
+}
+
+TEST(Worker, MetaObjectNamesSignalThenSlot)
+{
+    // The window connects by name: the end signal comes first, then the slot.
+    const QMetaObject& meta = structureCalculator::staticMetaObject;
+    EXPECT_STREQ(meta.className(), "structureCalculator");
+    ASSERT_EQ(meta.methodCount() - meta.methodOffset(), 2);
+    const QMetaMethod signal = meta.method(meta.methodOffset());
+    const QMetaMethod slot = meta.method(meta.methodOffset() + 1);
+    EXPECT_EQ(signal.methodSignature(), QByteArray("calculationFinished()"));
+    EXPECT_EQ(signal.methodType(), QMetaMethod::Signal);
+    EXPECT_EQ(slot.methodSignature(), QByteArray("startThreadCalc()"));
+    EXPECT_EQ(slot.methodType(), QMetaMethod::Slot);
 }
 
 TEST(Worker, FailureStillSignalsTheEndWithAnEmptyList)
