@@ -263,7 +263,10 @@ double Peak<T, V>::determinePreciseMaximizationTime()
 
     double t = maxScan;
     if (hasVertex) {
-        const std::vector<double> x = {(maxScan - 1) * r, maxScan * r, (maxScan + 1) * r};
+        // Fitted about the maximum: the same parabola as over the absolute
+        // positions, but the powers stay small, so late scans keep their
+        // precision.
+        const std::vector<double> x = {-r, 0.0, r};
         const std::vector<double> y = {y0, y1, y2};
         std::vector<double> c;
         try {
@@ -272,7 +275,13 @@ double Peak<T, V>::determinePreciseMaximizationTime()
             hasVertex = false;
         }
         if (hasVertex) {
-            const double v = c[1] / (-2.0 * c[2]) + 0.5;
+            double offset = c[1] / (-2.0 * c[2]) + 0.5;
+            // A vertex exactly half-way between two steps must round up; the
+            // fit leaves it a few ulps short, so such offsets count as whole.
+            const double whole = std::round(offset);
+            if (std::fabs(offset - whole) <= 1e-9 * std::fmax(1.0, std::fabs(offset)))
+                offset = whole;
+            const double v = maxScan * r + offset;
             // Range-checked: converting an out-of-range double is undefined.
             if (std::isfinite(v) && v > static_cast<double>(std::numeric_limits<std::int32_t>::min()) - 1.0
                 && v < static_cast<double>(std::numeric_limits<std::int32_t>::max()) + 1.0)

@@ -326,20 +326,29 @@ TEST(Peak, SharpnessIsTheSteepestNoiseNormalisedSlope)
 TEST(Peak, PreciseMaximumFromTheParabolaVertex)
 {
     struct Case {
-        std::vector<int> values; // at scans 9, 10, 11
+        unsigned maxScan;
+        std::vector<int> values; // at the maximum and its two neighbours
         double expected;
     };
     // Vertex offset (y2 - y0) / (2 (2 y1 - y0 - y2)), rounded half up to 0.1 scan.
     const Case cases[] = {
-        {{2, 8, 5}, 10.2},  // +1/6
-        {{5, 8, 2}, 9.8},   // -1/6
-        {{5, 8, 5}, 10.0},
-        {{1, 8, 9}, 10.7},  // +2/3
-        {{0, 8, 7}, 10.4},  // +7/18
+        {10, {2, 8, 5}, 10.2},  // +1/6
+        {10, {5, 8, 2}, 9.8},   // -1/6
+        {10, {5, 8, 5}, 10.0},
+        {10, {1, 8, 9}, 10.7},  // +2/3
+        {10, {0, 8, 7}, 10.4},  // +7/18
+        // exactly half-way between two steps: up, also below the maximum
+        {10, {0, 11, 2}, 10.1},  // +2/40 -> 10.05
+        {10, {2, 11, 0}, 10.0},  // -2/40 -> 9.95
+        // late in a run the large scan numbers must not cost precision
+        {100000, {2, 8, 5}, 100000.2},
+        {100000, {0, 11, 2}, 100000.1},
+        {100000, {2, 11, 0}, 100000.0},
     };
     for (const Case& c : cases) {
-        const auto p = quietly<IntPeak>(50.0f, 9u, 11u, 10u, c.values, 1.0);
-        EXPECT_NEAR(p.getInterpolatedMaxScan(), c.expected, 1e-9);
+        const auto p = quietly<IntPeak>(50.0f, c.maxScan - 1, c.maxScan + 1, c.maxScan, c.values, 1.0);
+        EXPECT_NEAR(p.getInterpolatedMaxScan(), c.expected, 1e-9)
+            << c.values[0] << ", " << c.values[1] << ", " << c.values[2] << " at " << c.maxScan;
     }
     const auto real = quietly<RealPeak>(50.0, 9u, 11u, 10u, std::vector<double>{2.5, 8.0, 5.5}, 1.0);
     EXPECT_NEAR(real.getInterpolatedMaxScan(), 10.2, 1e-9); // +0.15 -> 10.15 -> 10.2
