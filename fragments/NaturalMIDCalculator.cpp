@@ -15,7 +15,6 @@
 #include <fstream>
 #include <iostream>
 #include <limits>
-#include <locale>
 #include <sstream>
 
 namespace tools {
@@ -47,6 +46,21 @@ std::string tableName(const std::string& path)
     if (dot != std::string::npos && dot > 0)
         name.erase(dot);
     return name;
+}
+
+// Table numbers are written with '.' whatever the user's locale.
+bool wholeNumber(const std::string& token, unsigned long& value)
+{
+    const char* end = token.data() + token.size();
+    const std::from_chars_result r = std::from_chars(token.data(), end, value);
+    return r.ec == std::errc() && r.ptr == end;
+}
+
+bool realNumber(const std::string& token, double& value)
+{
+    const char* end = token.data() + token.size();
+    const std::from_chars_result r = std::from_chars(token.data(), end, value, std::chars_format::general);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
 }
 
 // to[0, len) += alpha * from[0, len)
@@ -114,17 +128,21 @@ void NaturalMIDCalculator::load(const char* fileName, bool percent)
 
 void NaturalMIDCalculator::readTable(std::istream& in, bool percent)
 {
-    // Tables are written with '.' whatever the user's locale.
-    const std::locale previous = in.imbue(std::locale::classic());
-    std::string symbol;
-    unsigned long massNumber = 0;
-    double mass = 0.0;
-    double abundance = 0.0;
-    while (in >> symbol >> massNumber >> mass >> abundance) {
-        (void)massNumber;
-        table_[symbol].push_back(std::make_pair(mass, percent ? abundance / 100.0 : abundance));
+    // Fields are whole tokens, so a malformed value ends the table instead of
+    // being read in part and shifting every later field.
+    std::string fields[4];
+    for (;;) {
+        int read = 0;
+        while (read < 4 && in >> fields[read])
+            ++read;
+        unsigned long massNumber = 0;
+        double mass = 0.0;
+        double abundance = 0.0;
+        if (read < 4 || !wholeNumber(fields[1], massNumber) || !realNumber(fields[2], mass)
+            || !realNumber(fields[3], abundance))
+            break;
+        table_[fields[0]].push_back(std::make_pair(mass, percent ? abundance / 100.0 : abundance));
     }
-    in.imbue(previous);
     for (auto& element : table_)
         element.second.sort();
     rebuildPatterns();

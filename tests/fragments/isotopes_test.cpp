@@ -216,10 +216,23 @@ TEST(TableReading, LayoutVariantsGiveTheSameRows)
 
 TEST(TableReading, UnreadableRowEndsTheTable)
 {
-    const NaturalMIDCalculator cut{std::string("C\t12\t12\t98.9184\nH\t1\t1.007825\tabc\nO\t16\t15.9949\t99.758\n")};
-    EXPECT_EQ(cut.getElements(), std::list<std::string>{"C"});
-    const NaturalMIDCalculator shortRow{std::string("C\t12\t12\t98.9184\nH\t1\t1.007825\n")};
-    EXPECT_EQ(shortRow.getElements(), std::list<std::string>{"C"});
+    // Each text holds one good C row, then a row that must end the reading
+    // (nothing of it, nor of the O row after it, may enter the table).
+    const std::vector<std::string> badRows = {
+        "H\t1\t1.007825\tabc\n",
+        "H\t1\t1.007825\t99.9844x\n", // trailing garbage in the last field
+        "H\t1.5\t1.007825\t99.9844\n", // mass number with a fraction
+        "H\t-1\t1.007825\t99.9844\n",  // negative mass number
+        "H\t1\t1,007825\t99.9844\n",   // decimal comma
+        "H\t1\tnan\t99.9844\n",
+        "H\t1\t1.007825\n",              // short row
+    };
+    for (const std::string& bad : badRows) {
+        const NaturalMIDCalculator calc{"C\t12\t12\t98.9184\n" + bad + "O\t16\t15.9949\t99.758\n"};
+        EXPECT_EQ(calc.getElements(), std::list<std::string>{"C"}) << bad;
+        ASSERT_EQ(calc.getTable().at("C").size(), 1u) << bad;
+        EXPECT_DOUBLE_EQ(calc.getTable().at("C").front().second, 0.989184) << bad;
+    }
     EXPECT_TRUE(NaturalMIDCalculator{std::string()}.isEmpty());
     EXPECT_TRUE(NaturalMIDCalculator{std::string("\n")}.isEmpty());
 }
