@@ -122,6 +122,18 @@ TEST(Calculation, WaterEnumeratedByHand)
     }
 }
 
+TEST(Calculation, MoleculeWithoutAtomsGivesAnEmptyList)
+{
+    auto mol = boost::make_shared<moleculeStructure>(moleculeStructure::AtomList{},
+                                                     moleculeStructure::BondList{});
+    structureCalculator calc(mol, calctest::spectrumOf({{16, 100}, {17, 30}}), 16, 4);
+    EXPECT_EQ(calc.getCutSetCount(), 0);
+    calc.runCalculation();
+    EXPECT_FALSE(calc.hasFailed());
+    ASSERT_TRUE(calc.getResults());
+    EXPECT_TRUE(calc.getResults()->empty());
+}
+
 TEST(Calculation, NoClusterAtTheTargetLeavesScoresUndefined)
 {
     auto mol = boost::make_shared<moleculeStructure>(moleculeStructure::AtomList{{"O", {0, 0}}},
