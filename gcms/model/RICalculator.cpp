@@ -3,6 +3,7 @@
 #include "gcms/model/BinaryIO.h"
 #include "gcms/model/Exceptions.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -39,8 +40,49 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The leading number of a field, 0 when it has none, '.' as decimal point
-// whatever the locale. False when the number cannot be held (out of range).
+// Whether a number text that from_chars refused as out of range (no sign,
+// [begin, end) exactly what it consumed) is too small rather than too large:
+// the decimal exponent of its first significant digit is negative.
+bool belowDoubleRange(const char* begin, const char* end)
+{
+    long integerDigits = 0;   // from the first significant one on
+    long fractionZeros = 0;   // after the point, before the first significant digit
+    bool point = false;
+    bool significant = false;
+    const char* p = begin;
+    for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.')
+            point = true;
+        else if (!point && (significant || *p != '0')) {
+            significant = true;
+            ++integerDigits;
+        } else if (point && !significant) {
+            if (*p == '0')
+                ++fractionZeros;
+            else
+                significant = true;
+        }
+    }
+    const long position = integerDigits > 0 ? integerDigits - 1 : -(fractionZeros + 1);
+    long exponent = 0;
+    if (p < end) {
+        ++p;
+        bool negative = false;
+        if (p < end && (*p == '+' || *p == '-')) {
+            negative = *p == '-';
+            ++p;
+        }
+        if (std::from_chars(p, end, exponent).ec == std::errc::result_out_of_range)
+            return negative;
+        if (negative)
+            exponent = -exponent;
+    }
+    return exponent < -position;
+}
+
+// The leading number of a field as atof reads it, 0 when it has none, '.' as
+// decimal point whatever the locale; a number too small for a double is 0.
+// False when the number is too large to be held.
 bool leadingNumber(const char* begin, const char* end, double& value)
 {
     value = 0.0;
@@ -52,11 +94,27 @@ bool leadingNumber(const char* begin, const char* end, double& value)
             return true;
     }
     double parsed = 0.0;
+    if (end - begin > 2 && begin[0] == '0' && (begin[1] == 'x' || begin[1] == 'X')
+        && (std::isxdigit(static_cast<unsigned char>(begin[2])) || begin[2] == '.')) {
+        const std::from_chars_result r = std::from_chars(begin + 2, end, parsed, std::chars_format::hex);
+        if (r.ec == std::errc()) {
+            value = negative ? -parsed : parsed;
+            return true;
+        }
+        if (r.ec == std::errc::result_out_of_range)
+            return false;
+        // "0x" without hex digits after it reads as the 0 before the x.
+    }
     const std::from_chars_result r = std::from_chars(begin, end, parsed, std::chars_format::general);
     if (r.ec == std::errc::invalid_argument)
         return true;
-    if (r.ec != std::errc())
+    if (r.ec == std::errc::result_out_of_range) {
+        if (!belowDoubleRange(begin, r.ptr))
+            return false;
+        parsed = 0.0;
+    } else if (r.ec != std::errc()) {
         return false;
+    }
     value = negative ? -parsed : parsed;
     return true;
 }

@@ -278,6 +278,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, RICalculatorImport, testing::Values(
     ImportCase{"leadingnumber", "1e2 word\n12.5abc -3.25e1x\n+7 --4\n", true,
                {{100, 0}, {12.5, -32.5}, {7, 0}}},
     ImportCase{"commaisnotdecimal", "1,5 1000\n", true, {{1, 1000}}},
+    // Below the smallest double a number reads as 0, as the C library's reading gives it.
+    ImportCase{"toosmall", "1e-400 1000\n200 -2.5e-999x\n0.0000000000000000000001e-310 5\n", true,
+               {{0, 1000}, {200, 0}}},
+    ImportCase{"hexadecimal", "0x10 0x1.8p1\n0xg 7\n", true, {{16, 3}, {0, 7}}},
     ImportCase{"sameRTtwice", "100 1000\n100 1005\n", true, {{100, 1000}}},
     ImportCase{"onefield", "100\n", false, {}},
     ImportCase{"trailingblank", "100 \n", false, {}},
