@@ -125,7 +125,8 @@ void readFloatSet(std::istream& in, std::set<float>& target)
         throw readError();
     for (std::uint32_t i = 0; i < count; ++i) {
         const float ion = binio::read<float>(in);
-        if (!in)
+        // NaN has no place in an ordered set.
+        if (!in || std::isnan(ion))
             throw readError();
         target.insert(ion);
     }

@@ -482,7 +482,7 @@ LibraryCompound<T, V>* LibraryCompound<T, V>::readLibraryCompound(std::istream& 
     for (std::uint32_t i = 0; i < count; ++i) {
         const float ion = binio::read<float>(in);
         const std::int32_t intensity = binio::read<std::int32_t>(in);
-        if (!in)
+        if (!in || std::isnan(ion))
             throw recordError();
         c.ionIntensities.emplace(static_cast<V>(ion), static_cast<T>(intensity));
     }
@@ -491,7 +491,7 @@ LibraryCompound<T, V>* LibraryCompound<T, V>::readLibraryCompound(std::istream& 
     for (std::uint32_t i = 0; i < count; ++i) {
         const float ion = binio::read<float>(in);
         const std::uint32_t frequency = binio::read<std::uint32_t>(in);
-        if (!in)
+        if (!in || std::isnan(ion))
             throw recordError();
         c.ionFrequencies.emplace(static_cast<V>(ion), frequency);
     }
