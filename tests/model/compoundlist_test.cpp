@@ -430,3 +430,19 @@ TEST(CompoundRecord, DoubleCompoundStoresEightByteIonsAndValues)
     EXPECT_EQ(back->getPeaks().size(), 2u);
     EXPECT_EQ(back->getId(), d.getId());
 }
+
+TEST(CompoundRecord, NaNQuantificationIonIsRejected)
+{
+    auto c = makeCompound({100.0f}, {1000});
+    c->setName("x");
+    c->addQuantificationIon(73.0f);
+    std::string bytes = recordBytes(*c);
+    // spectrum 44, peak count 4, model peak 90, name 4 + 1, centroid lengths 8, ion count 4
+    const std::size_t ionAt = 44 + 4 + 90 + 5 + 8 + 4;
+    float stored;
+    std::memcpy(&stored, bytes.data() + ionAt, 4);
+    ASSERT_EQ(stored, 73.0f);
+    setU32At(bytes, ionAt, 0x7fc00000u);
+    std::istringstream in(bytes, std::ios::binary);
+    EXPECT_EQ(messageOf([&] { C::readCompound(in, 4); }), "Error reading compound.");
+}
