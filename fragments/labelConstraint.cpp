@@ -64,13 +64,23 @@ bool addLabelConstraint::buildTracerSet(const std::vector<int>& atoms)
 template <typename Keep>
 void addLabelConstraint::keepByTracerCount(Keep keep)
 {
-    filtered.reset(new ResultList());
-    for (const resultFragment& candidate : *results) {
-        scratch = candidate.atomSet;
+    // Decide first, then copy into a list of the exact size: candidates are
+    // costly to copy, so no copies from reallocation.
+    kept.assign(results->size(), 0);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < results->size(); ++i) {
+        scratch = (*results)[i].atomSet;
         scratch &= tracers;
-        if (keep(scratch.count()))
-            filtered->push_back(candidate);
+        if (keep(scratch.count())) {
+            kept[i] = 1;
+            ++count;
+        }
     }
+    filtered.reset(new ResultList());
+    filtered->reserve(count);
+    for (std::size_t i = 0; i < results->size(); ++i)
+        if (kept[i])
+            filtered->push_back((*results)[i]);
     results = filtered;
 }
 

@@ -55,6 +55,7 @@ private:
     boost::shared_ptr<ResultList> filtered;
     boost::dynamic_bitset<> tracers;
     boost::dynamic_bitset<> scratch;
+    std::vector<char> kept;
 };
 
 #endif
