@@ -10,7 +10,6 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
-#include <locale>
 #include <set>
 #include <sstream>
 
@@ -171,20 +170,21 @@ void moleculeStructure::readIsotopeTableFile(const char* path)
 
 void moleculeStructure::readPrimeNumbers(const std::string& text)
 {
+    // Whole tokens only: "12x" ends the list rather than giving 12.
     std::istringstream in(text);
-    in.imbue(std::locale::classic());
+    std::string token;
     int value = 0;
-    while (in >> value)
+    while (in >> token && parseNumber(token, value))
         primes.push_back(value);
 }
 
 void moleculeStructure::readBondEnergies(const std::string& text)
 {
     std::istringstream in(text);
-    in.imbue(std::locale::classic());
     std::string key;
+    std::string token;
     int value = 0;
-    while (in >> key >> value)
+    while (in >> key >> token && parseNumber(token, value))
         bondEnergies[key] = value;
 }
 

@@ -626,6 +626,13 @@ TEST(MoleculeTables, BondEnergyAndPrimeTextReading)
     EXPECT_EQ(m.getBondEnergies(), (std::map<std::string, int>{{"CH1", 340}}));
     m.readPrimeNumbers("2\n3 \n5\n\nseven\n11\n");
     EXPECT_EQ(m.getPrimes(), (std::vector<int>{2, 3, 5}));
+
+    // A value read only in part ends the table there.
+    moleculeStructure partial;
+    partial.readBondEnergies("CH1 337\nCC1 600.5\nHC1 337\n");
+    EXPECT_EQ(partial.getBondEnergies(), (std::map<std::string, int>{{"CH1", 337}}));
+    partial.readPrimeNumbers("2\n3x\n5\n");
+    EXPECT_EQ(partial.getPrimes(), (std::vector<int>{2}));
 }
 
 TEST(MoleculeGraph, MapsKeepTheirGraphAlive)
