@@ -930,9 +930,12 @@ void Compound<T, V>::writeCompounds(const std::vector<Compound*>& compounds, std
 template <typename T, typename V>
 void Compound<T, V>::writeCompounds(const std::vector<Compound*>& compounds, const char* path)
 {
-    for (const Compound* c : compounds)
-        if (c && !c->peaksMatchIons())
+    for (const Compound* c : compounds) {
+        if (!c)
+            throw SpectrumException("Error writing to stream.");
+        if (!c->peaksMatchIons())
             throw SpectrumException("Peaks do not match current ions.");
+    }
     ogzstream out(path, std::ios::out);
     if (out.fail() || out.bad())
         throw SpectrumException("Error writing to stream.");
