@@ -118,6 +118,25 @@ struct FlatMolecule {
     std::vector<Word> bondLeaving;
 
     const Word* leavingOf(int bond) const { return &bondLeaving[static_cast<std::size_t>(bond) * words]; }
+
+    // When the molecule has no ring (a forest), every bond is a bridge and a
+    // cut set's pieces follow from one rooted tree per piece of the whole
+    // molecule: the piece below a cut bond is its child's subtree minus the
+    // subtrees below the cut bonds nested in it.
+    bool forest = false;
+    // Atom order is descending index (as ListGraph hands nodes out), so a
+    // piece's first atom is its highest set bit.
+    bool descendingOrder = false;
+    std::vector<int> bondChild;           // per bond: its endpoint away from the root
+    std::vector<int> tin, tout;           // per atom: pre-order interval of its subtree
+    std::vector<int> treeOf;              // per atom
+    std::vector<int> subtreeMass;         // per atom
+    std::vector<Word> subtreeBits;        // per atom, `words` each
+    std::vector<int> treeMass;            // per piece of the molecule
+    std::vector<Word> treeBits;
+
+    const Word* subtreeOf(int atom) const { return &subtreeBits[static_cast<std::size_t>(atom) * words]; }
+    bool strictlyBelow(int a, int b) const { return tin[b] < tin[a] && tin[a] < tout[b]; }
 };
 
 // A fragment offered by one evaluation: its atoms and the components of that
@@ -177,10 +196,19 @@ public:
         orderedMass.assign(n + 1, 0);
         restBits.assign(words, 0);
         unionBits.assign(words, 0);
+        const std::size_t pieces = mol.treeMass.size() + 4;
+        pieceMass.assign(pieces, 0);
+        pieceParent.assign(pieces, 0);
+        pieceRank.assign(pieces, 0);
+        pieceOrder.assign(pieces, 0);
+        pieceBits.assign(pieces * words, 0);
+        orderedPieceBits.assign(pieces * words, 0);
     }
 
     void analyse(const int* prefix, int m);
     void evaluate(int lastBond, int k, ChunkResult& out);
+    // The same for a molecule without rings, from the cut bonds alone.
+    void evaluateForest(const int* prefix, int lastBond, int k, ChunkResult& out);
     void unmark(const int* prefix, int m)
     {
         for (int i = 0; i < m; ++i)
@@ -190,6 +218,7 @@ public:
 private:
     Word* bitsOf(std::vector<Word>& v, int i) { return &v[static_cast<std::size_t>(i) * words]; }
     const Word* componentBits(int ordered);
+    void offerMatches(int k, ChunkResult& out);
     void offer(const int* ids, int count, int k, ChunkResult& out);
 
     const FlatMolecule& mol;
@@ -218,6 +247,9 @@ private:
     std::vector<Word> unionBits;
     // Layout of the current evaluation in the output, once it has an offer.
     bool layoutStored = false;
+    // Forest evaluation: pieces as found, then in LEMON order (source -3).
+    std::vector<int> pieceMass, pieceParent, pieceRank, pieceOrder;
+    std::vector<Word> pieceBits, orderedPieceBits;
 
     AtomSetCache seen;
 };
@@ -328,7 +360,12 @@ void PrefixAnalyser::evaluate(int lastBond, int k, ChunkResult& out)
     }
     orderedCount = n;
     layoutStored = false;
+    offerMatches(k, out);
+}
 
+void PrefixAnalyser::offerMatches(int k, ChunkResult& out)
+{
+    const int n = orderedCount;
     const int* ms = orderedMass.data();
     int ids[3];
     for (int a = 0; a < n; ++a)
@@ -360,11 +397,109 @@ void PrefixAnalyser::evaluate(int lastBond, int k, ChunkResult& out)
         }
 }
 
+// Whether some piece, or for three and four bonds some union of two or
+// three, has the target mass; the order of the pieces does not matter here.
+bool anyMatch(const int* ms, int n, int k, int target)
+{
+    // No early exits: the piece count is nearly always the same, so the
+    // loops predict well, while exits on data would not.
+    bool hit = false;
+    for (int a = 0; a < n; ++a)
+        hit |= ms[a] == target;
+    if (k < 3)
+        return hit;
+    for (int a = 0; a + 1 < n; ++a)
+        for (int b = a + 1; b < n; ++b) {
+            const int rest = target - ms[a] - ms[b];
+            hit |= rest == 0;
+            for (int c = b + 1; c < n; ++c)
+                hit |= ms[c] == rest;
+        }
+    return hit;
+}
+
+void PrefixAnalyser::evaluateForest(const int* prefix, int lastBond, int k, ChunkResult& out)
+{
+    int child[4];
+    for (int i = 0; i < k - 1; ++i)
+        child[i] = mol.bondChild[prefix[i]];
+    child[k - 1] = mol.bondChild[lastBond];
+
+    // Pieces 0 .. T-1: what stays with each root; T + i: below cut bond i.
+    const int trees = static_cast<int>(mol.treeMass.size());
+    const int n = trees + k;
+    std::copy(mol.treeMass.begin(), mol.treeMass.end(), pieceMass.begin());
+    for (int i = 0; i < k; ++i) {
+        // Nearest cut bond above this one, else the root's piece.
+        int parent = -1;
+        for (int j = 0; j < k; ++j)
+            if (j != i && mol.strictlyBelow(child[i], child[j])
+                && (parent < 0 || mol.tin[child[j]] > mol.tin[child[parent]]))
+                parent = j;
+        pieceParent[i] = parent < 0 ? mol.treeOf[child[i]] : trees + parent;
+        pieceMass[trees + i] = mol.subtreeMass[child[i]];
+    }
+    for (int i = 0; i < k; ++i)
+        pieceMass[pieceParent[i]] -= mol.subtreeMass[child[i]];
+    if (!anyMatch(pieceMass.data(), n, k, target))
+        return;
+
+    // A match: build the pieces and number them as LEMON does, by each
+    // piece's first atom in atom order.
+    for (int t = 0; t < trees; ++t)
+        std::copy(&mol.treeBits[static_cast<std::size_t>(t) * words],
+                  &mol.treeBits[static_cast<std::size_t>(t + 1) * words], bitsOf(pieceBits, t));
+    for (int i = 0; i < k; ++i) {
+        const Word* sub = mol.subtreeOf(child[i]);
+        std::copy(sub, sub + words, bitsOf(pieceBits, trees + i));
+    }
+    for (int i = 0; i < k; ++i) {
+        Word* up = bitsOf(pieceBits, pieceParent[i]);
+        const Word* sub = mol.subtreeOf(child[i]);
+        for (int w = 0; w < words; ++w)
+            up[w] &= ~sub[w];
+    }
+    for (int p = 0; p < n; ++p) {
+        int best = mol.atomCount;
+        const Word* b = bitsOf(pieceBits, p);
+        if (mol.descendingOrder) {
+            for (int w = words - 1; w >= 0; --w)
+                if (b[w]) {
+                    best = mol.rank[w * 64 + 63 - __builtin_clzll(b[w])];
+                    break;
+                }
+        } else {
+            for (int w = 0; w < words; ++w)
+                for (Word x = b[w]; x; x &= x - 1) {
+                    const int r = mol.rank[w * 64 + __builtin_ctzll(x)];
+                    if (r < best)
+                        best = r;
+                }
+        }
+        pieceRank[p] = best;
+        pieceOrder[p] = p;
+    }
+    std::sort(pieceOrder.begin(), pieceOrder.begin() + n,
+              [&](int a, int b) { return pieceRank[a] < pieceRank[b]; });
+    for (int j = 0; j < n; ++j) {
+        const int p = pieceOrder[j];
+        orderedSource[j] = -3;
+        orderedMass[j] = pieceMass[p];
+        const Word* b = bitsOf(pieceBits, p);
+        std::copy(b, b + words, bitsOf(orderedPieceBits, j));
+    }
+    orderedCount = n;
+    layoutStored = false;
+    offerMatches(k, out);
+}
+
 const Word* PrefixAnalyser::componentBits(int ordered)
 {
     const int src = orderedSource[ordered];
     if (src >= 0)
         return bitsOf(compBits, src);
+    if (src == -3)
+        return bitsOf(orderedPieceBits, ordered);
     if (src == -1)
         return bitsOf(subBits, splitChild);
     if (!restReady) {
@@ -432,6 +567,7 @@ private:
     };
 
     void flatten();
+    void rootTrees();
     void prune(int k, std::vector<Prefix>& prefixes, std::vector<Word>& masks) const;
     void processChunk(PrefixAnalyser& analyser, const std::vector<Prefix>& prefixes,
                       const std::vector<Word>& masks, std::size_t begin, std::size_t end, int k,
@@ -536,6 +672,73 @@ void cutSetWalker::flatten()
         mol.adjAtom[fill[bondV[b]]] = bondU[b];
         mol.adjBond[fill[bondV[b]]++] = b;
     }
+    rootTrees();
+}
+
+// One depth-first tree per piece of the whole molecule, rooted at its first
+// atom in atom order; a forest when no bond closes a cycle.
+void cutSetWalker::rootTrees()
+{
+    const int atomCount = mol.atomCount;
+    const int words = mol.words;
+    mol.bondChild.assign(mol.bondCount, -1);
+    mol.tin.assign(atomCount, -1);
+    mol.tout.assign(atomCount, 0);
+    mol.treeOf.assign(atomCount, -1);
+    mol.subtreeMass.assign(atomCount, 0);
+    mol.subtreeBits.assign(static_cast<std::size_t>(atomCount) * words, 0);
+    mol.treeMass.clear();
+    mol.treeBits.clear();
+    std::vector<int> parentBond(atomCount, -1), parentAtom(atomCount, -1), stack, iter;
+    int timer = 0;
+    for (const int root : mol.order) {
+        if (mol.tin[root] != -1)
+            continue;
+        const int t = static_cast<int>(mol.treeMass.size());
+        auto discover = [&](int a) {
+            mol.tin[a] = timer++;
+            mol.treeOf[a] = t;
+            mol.subtreeMass[a] = mol.mass[a];
+            mol.subtreeBits[static_cast<std::size_t>(a) * words + a / 64] |= Word(1) << (a % 64);
+            stack.push_back(a);
+            iter.push_back(mol.adjStart[a]);
+        };
+        discover(root);
+        while (!stack.empty()) {
+            const int v = stack.back();
+            int& it = iter.back();
+            if (it < mol.adjStart[v + 1]) {
+                const int w = mol.adjAtom[it];
+                const int b = mol.adjBond[it];
+                ++it;
+                if (b == parentBond[v] || mol.tin[w] != -1)
+                    continue;
+                parentBond[w] = b;
+                parentAtom[w] = v;
+                mol.bondChild[b] = w;
+                discover(w);
+                continue;
+            }
+            stack.pop_back();
+            iter.pop_back();
+            mol.tout[v] = timer;
+            const int p = parentAtom[v];
+            if (p < 0)
+                continue;
+            mol.subtreeMass[p] += mol.subtreeMass[v];
+            for (int i = 0; i < words; ++i)
+                mol.subtreeBits[static_cast<std::size_t>(p) * words + i] |=
+                    mol.subtreeBits[static_cast<std::size_t>(v) * words + i];
+        }
+        mol.treeMass.push_back(mol.subtreeMass[root]);
+        const Word* rb = mol.subtreeOf(root);
+        mol.treeBits.insert(mol.treeBits.end(), rb, rb + words);
+    }
+    mol.forest = mol.bondCount == atomCount - static_cast<int>(mol.treeMass.size());
+    mol.descendingOrder = true;
+    for (int a = 0; a < atomCount; ++a)
+        if (mol.rank[a] != atomCount - 1 - a)
+            mol.descendingOrder = false;
 }
 
 // The pruning pass for cut size k, in enumeration order: prefixes are the
@@ -610,9 +813,16 @@ void cutSetWalker::processChunk(PrefixAnalyser& analyser, const std::vector<Pref
     const int m = k - 1;
     for (std::size_t i = begin; i < end; ++i) {
         const Prefix& p = prefixes[i];
-        analyser.analyse(p.bonds, m);
         const Word* mask = p.mask >= 0 ? &masks[static_cast<std::size_t>(p.mask)] : nullptr;
-        for (int q = m > 0 ? p.bonds[m - 1] + 1 : 0; q < mol.bondCount; ++q)
+        const int first = m > 0 ? p.bonds[m - 1] + 1 : 0;
+        if (mol.forest) {
+            for (int q = first; q < mol.bondCount; ++q)
+                if (!mask || (mask[q / 64] & (Word(1) << (q % 64))))
+                    analyser.evaluateForest(p.bonds, q, k, out);
+            continue;
+        }
+        analyser.analyse(p.bonds, m);
+        for (int q = first; q < mol.bondCount; ++q)
             if (!mask || (mask[q / 64] & (Word(1) << (q % 64))))
                 analyser.evaluate(q, k, out);
         analyser.unmark(p.bonds, m);

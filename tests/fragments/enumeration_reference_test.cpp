@@ -232,7 +232,15 @@ boost::shared_ptr<moleculeStructure> cyclopentylmethoxyTms()
     return fromLists(atoms, bonds);
 }
 
-// Two pieces (ethanol and water) and one bond listed twice.
+// Two pieces without rings: ethanol and water.
+boost::shared_ptr<moleculeStructure> ethanolWater()
+{
+    moleculeStructure::AtomList atoms = {{"C", {0, 0}}, {"C", {1, 0.5}}, {"O", {2, 0}}, {"O", {5, 5}}};
+    moleculeStructure::BondList bonds = {{{1, 2}, 1}, {{2, 3}, 1}};
+    return fromLists(atoms, bonds);
+}
+
+// The same with one bond listed twice, which closes a cycle.
 boost::shared_ptr<moleculeStructure> ethanolWaterDoubledBond()
 {
     moleculeStructure::AtomList atoms = {{"C", {0, 0}}, {"C", {1, 0.5}}, {"O", {2, 0}}, {"O", {5, 5}}};
@@ -261,6 +269,9 @@ const std::vector<Case>& cases()
          [](const moleculeStructure&) { return std::vector<int>{0, 1, 4, 5}; }, {13, 26, 39, 52, 65}, 4, true},
         {"cyclopentylmethoxy TMS, CH2 and O", cyclopentylmethoxyTms,
          [](const moleculeStructure&) { return std::vector<int>{5, 6}; }, {15, 69, 73, 89, 103, 157}, 4, true},
+        {"ethanol and water", ethanolWater, nullptr, {1, 15, 18, 29, 33, 45}, 4, false},
+        {"ethanol and water, oxygens", ethanolWater,
+         [](const moleculeStructure&) { return std::vector<int>{2, 3}; }, {1, 15, 18, 29, 33, 45}, 4, true},
         {"ethanol and water, doubled bond", ethanolWaterDoubledBond, nullptr, {1, 15, 17, 29, 45}, 4, false},
         {"ethanol and water, carbons", ethanolWaterDoubledBond,
          [](const moleculeStructure&) { return std::vector<int>{0, 1}; }, {1, 15, 17, 31, 45}, 4, true},
