@@ -33,11 +33,40 @@ boost::shared_ptr<gcms::Spectrum<int, float> > clusterAt(int target)
     return boost::make_shared<gcms::Spectrum<int, float> >(values, ions);
 }
 
-void runCalculation(benchmark::State& state, const char* file, int target)
+// Glucopyranose 5TMS built from lists: the ring form, so the enumeration
+// cannot use its ring-free shortcut.
+boost::shared_ptr<moleculeStructure> glucopyranose5TMS()
+{
+    moleculeStructure::AtomList atoms;
+    moleculeStructure::BondList bonds;
+    auto atom = [&](const char* symbol, double x, double y) {
+        atoms.push_back({symbol, {x, y}});
+        return static_cast<int>(atoms.size());
+    };
+    const int ring[6] = {atom("C", 0, 0), atom("C", 1, -0.5), atom("C", 2, 0),
+                         atom("C", 2, 1), atom("C", 1, 1.5), atom("O", 0, 1)};
+    for (int i = 0; i < 6; ++i)
+        bonds.push_back({{ring[i], ring[(i + 1) % 6]}, 1});
+    const int c6 = atom("C", 1, 2.5);
+    bonds.push_back({{ring[4], c6}, 1});
+    const int carriers[5] = {ring[0], ring[1], ring[2], ring[3], c6};
+    for (int i = 0; i < 5; ++i) {
+        const double x = 3.0 * i, y = -3.0;
+        const int o = atom("O", x, y);
+        const int si = atom("Si", x, y - 1);
+        bonds.push_back({{carriers[i], o}, 1});
+        bonds.push_back({{o, si}, 1});
+        bonds.push_back({{si, atom("C", x - 1, y - 1)}, 1});
+        bonds.push_back({{si, atom("C", x + 1, y - 1)}, 1});
+        bonds.push_back({{si, atom("C", x, y - 2)}, 1});
+    }
+    return boost::make_shared<moleculeStructure>(atoms, bonds);
+}
+
+void runCalculation(benchmark::State& state, const boost::shared_ptr<moleculeStructure>& mol, int target)
 {
     const int cutSize = static_cast<int>(state.range(0));
     const int threads = static_cast<int>(state.range(1));
-    auto mol = loadMolecule(file);
     auto spectrum = clusterAt(target);
     std::int64_t sets = 0;
     std::size_t candidates = 0;
@@ -54,9 +83,16 @@ void runCalculation(benchmark::State& state, const char* file, int target)
         static_cast<double>(sets), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_GlucoseMeOx5TMS(benchmark::State& state) { runCalculation(state, "glucose_MeOx_5TMS.mol", 319); }
-void BM_GlucoseMeOx5TMS_mz73(benchmark::State& state) { runCalculation(state, "glucose_MeOx_5TMS.mol", 73); }
-void BM_Alanine2TMS(benchmark::State& state) { runCalculation(state, "alanine_2TMS.mol", 116); }
+void BM_GlucoseMeOx5TMS(benchmark::State& state)
+{
+    runCalculation(state, loadMolecule("glucose_MeOx_5TMS.mol"), 319);
+}
+void BM_GlucoseMeOx5TMS_mz73(benchmark::State& state)
+{
+    runCalculation(state, loadMolecule("glucose_MeOx_5TMS.mol"), 73);
+}
+void BM_Glucopyranose5TMS(benchmark::State& state) { runCalculation(state, glucopyranose5TMS(), 204); }
+void BM_Alanine2TMS(benchmark::State& state) { runCalculation(state, loadMolecule("alanine_2TMS.mol"), 116); }
 
 // Construction alone: cluster reduction and the two table reads.
 void BM_WorkerConstruction(benchmark::State& state)
@@ -75,6 +111,7 @@ BENCHMARK(BM_GlucoseMeOx5TMS)
     ->Args({3, 1})->Args({4, 1})->Args({3, 4})->Args({4, 4})
     ->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GlucoseMeOx5TMS_mz73)->Args({4, 1})->Args({4, 4})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Glucopyranose5TMS)->Args({4, 1})->Args({4, 4})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Alanine2TMS)
     ->Args({3, 1})->Args({4, 1})->Args({4, 4})
     ->UseRealTime()->Unit(benchmark::kMillisecond);
