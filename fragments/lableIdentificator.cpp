@@ -8,6 +8,7 @@
 #include <iostream>
 #include <list>
 #include <locale>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -62,7 +63,7 @@ lableIdentificator::~lableIdentificator() = default;
 std::vector<double> lableIdentificator::denseIntensities(const boost::shared_ptr<MeasuredSpectrum>& spectrum)
 {
     std::vector<double> dense;
-    if (!spectrum || spectrum->size() == 0)
+    if (!spectrum)
         return dense;
     for (float mz : *spectrum->getIons()) {
         if (!(mz >= 0.0f && mz <= kMaxDenseMz)) {
@@ -74,10 +75,17 @@ std::vector<double> lableIdentificator::denseIntensities(const boost::shared_ptr
         }
     }
 
-    gcms::Spectrum<float, float> normalized(*spectrum);
+    // Built from fresh vectors like every spectrum, so an empty one gives the
+    // usual empty-spectrum and normalisation warnings.
+    const std::vector<int>& measured = *spectrum->getValues();
+    auto copiedValues = std::make_unique<std::vector<float> >(measured.begin(), measured.end());
+    auto copiedIons = std::make_unique<std::vector<float> >(*spectrum->getIons());
+    gcms::Spectrum<float, float> normalized(copiedValues.release(), copiedIons.release());
     normalized.normalize(1, 1.0);
     const std::vector<float>& ions = *normalized.getIons();
     const std::vector<float>& values = *normalized.getValues();
+    if (ions.empty())
+        return dense;
     dense.assign(static_cast<std::size_t>(ions.back()) + 1, 0.0);
     for (std::size_t i = 0; i < ions.size(); ++i)
         dense[static_cast<std::size_t>(ions[i])] = values[i];

@@ -39,7 +39,7 @@ public:
 
     // Intensities normalised to sum 1, indexed by whole m/z (a later ion of
     // the same whole m/z replaces the earlier one); empty for an empty
-    // spectrum. Throws gcms::SpectrumException for an m/z that is negative,
+    // spectrum, which warns on standard output like any empty spectrum. Throws gcms::SpectrumException for an m/z that is negative,
     // not a number or above kMaxDenseMz.
     static std::vector<double> denseIntensities(const boost::shared_ptr<MeasuredSpectrum>& spectrum);
 

@@ -40,7 +40,20 @@ TEST(LableIdentificatorDense, NormalizedByWholeMzWithLaterIonReplacing)
     for (std::size_t i = 0; i < dense.size(); ++i)
         EXPECT_NEAR(dense[i], expected[i], 1e-7) << i;
 
-    EXPECT_TRUE(lableIdentificator::denseIntensities(spectrumOf({})).empty());
+    // The normalised intensities are held in single precision on their way.
+    const MID thirds = lableIdentificator::denseIntensities(spectrumOf({{1.0f, 1}, {2.0f, 2}}));
+    ASSERT_EQ(thirds.size(), 3u);
+    EXPECT_EQ(thirds[1], static_cast<double>(static_cast<float>(1.0 / 3.0)));
+    EXPECT_EQ(thirds[2], static_cast<double>(static_cast<float>(2.0 / 3.0)));
+
+    // An empty spectrum goes the same road as any other: its copy is an empty
+    // spectrum and normalising it is refused, each with its warning.
+    const auto empty = spectrumOf({});
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(lableIdentificator::denseIntensities(empty).empty());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "WARNING: Creating empty spectrum.\n"
+              "WARNING: Spectrum normalization by 0 requested! Leaving Spectrum unchanged.\n");
     EXPECT_EQ(lableIdentificator::denseIntensities(spectrumOf({{100000.0f, 5}})).size(), 100001u);
 }
 
