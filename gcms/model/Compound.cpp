@@ -117,7 +117,9 @@ std::unique_ptr<std::vector<double> > readCentroidVector(std::istream& in)
     return v;
 }
 
-void readFloatSet(std::istream& in, std::set<float>& target)
+// Returns the count as stored, which the record checksum covers even when
+// the set collapses repeated ions.
+std::uint32_t readFloatSet(std::istream& in, std::set<float>& target)
 {
     target.clear();
     std::uint32_t count = 0;
@@ -130,6 +132,7 @@ void readFloatSet(std::istream& in, std::set<float>& target)
             throw readError();
         target.insert(ion);
     }
+    return count;
 }
 
 } // namespace
@@ -318,10 +321,12 @@ T Compound<T, V>::getRelativeIntensity(const V& ion, double tolerance) const
     auto candidate = l;
     if (l != relative_intensities.begin()) {
         auto p = std::prev(l);
-        if (std::fabs(static_cast<float>(ion - p->first)) <= std::fabs(static_cast<float>(l->first - ion)))
+        // Distances in the ion type: unlike the peak lookup, nothing here
+        // rounds them to single precision.
+        if (std::fabs(ion - p->first) <= std::fabs(l->first - ion))
             candidate = p;
     }
-    if (std::fabs(static_cast<float>(candidate->first - ion)) <= tolerance)
+    if (std::fabs(candidate->first - ion) <= tolerance)
         return candidate->second;
     return 0;
 }
@@ -347,9 +352,19 @@ template <typename T, typename V>
 void Compound<T, V>::setPeaks(std::vector<PeakType*>& newPeaks)
 {
     peaks.clear();
+    // A NaN ion would pass for the key of whatever ion the map compares it
+    // with; it matches no ion of the spectrum.
+    std::vector<std::unique_ptr<PeakType> > unmatched;
     for (PeakType* p : newPeaks) {
         if (!p)
             continue;
+        if (!(p->getIon() == p->getIon())) {
+            const bool listedBefore = std::any_of(unmatched.begin(), unmatched.end(),
+                [p](const std::unique_ptr<PeakType>& u) { return u.get() == p; });
+            if (!listedBefore)
+                unmatched.push_back(std::unique_ptr<PeakType>(p));
+            continue;
+        }
         // Records and derived compounds hand peaks over in ascending order.
         if (peaks.empty() || peaks.rbegin()->first < p->getIon()) {
             std::unique_ptr<PeakType> owned(p);
@@ -361,7 +376,7 @@ void Compound<T, V>::setPeaks(std::vector<PeakType*>& newPeaks)
         if (slot.get() != p)
             slot.reset(p);
     }
-    if (peaks.empty() ? !this->ions->empty() : !peaksMatchIons()) {
+    if (!unmatched.empty() || (peaks.empty() ? !this->ions->empty() : !peaksMatchIons())) {
         peaks.clear();
         throw SpectrumException("Peaks do not match current ions.");
     }
@@ -371,9 +386,12 @@ template <typename T, typename V>
 void Compound<T, V>::updatePeaks(const std::vector<PeakType*>& newPeaks)
 {
     const std::vector<V>& ionv = *this->ions;
-    for (const PeakType* p : newPeaks)
-        if (!p || !std::binary_search(ionv.begin(), ionv.end(), p->getIon()))
+    for (const PeakType* p : newPeaks) {
+        // An exact match: a binary search alone would take a NaN ion for the first ion.
+        const auto at = p ? std::lower_bound(ionv.begin(), ionv.end(), p->getIon()) : ionv.end();
+        if (at == ionv.end() || !(*at == p->getIon()))
             throw SpectrumException("Peaks do not match current ions.");
+    }
     for (PeakType* p : newPeaks) {
         auto& slot = peaks[p->getIon()];
         if (slot.get() != p)
@@ -868,7 +886,7 @@ void Compound<T, V>::readContent(std::istream& in, const std::size_t& version)
         throw readError();
     centroid_counts = readCentroidVector(in);
     centroid_integrals = readCentroidVector(in);
-    readFloatSet(in, quant_ions);
+    const std::uint32_t quantIonCount = readFloatSet(in, quant_ions);
     readFloatSet(in, auto_quant_ions);
 
     features.clear();
@@ -881,7 +899,8 @@ void Compound<T, V>::readContent(std::istream& in, const std::size_t& version)
         std::string value;
         if (!binio::readString(in, key) || !binio::readString(in, value))
             throw readError();
-        features[key] = value;
+        // A repeated key keeps its first value.
+        features.emplace(std::move(key), std::move(value));
     }
 
     drt = binio::read<double>(in);
@@ -891,7 +910,7 @@ void Compound<T, V>::readContent(std::istream& in, const std::size_t& version)
     if (!in)
         throw readError();
     const std::uint32_t expected = peakCount + featureCount + static_cast<std::uint32_t>(name.size())
-        + static_cast<std::uint32_t>(quant_ions.size());
+        + quantIonCount;
     if (checksum != expected)
         throw SpectrumException("Error reading compound: checksum error.");
     updateRelativeIntensities();

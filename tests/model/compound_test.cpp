@@ -162,6 +162,18 @@ TEST(CompoundPeaks, SetPeaksMustCoverExactlyTheIons)
     for (P* p : foreign)
         delete p;
 
+    // A NaN ion matches no ion, wherever it stands in the list.
+    std::vector<P*> withNaN{makePeak(50.0f, 1), makePeak(51.0f, 2), makePeak(52.0f, 3),
+                            makePeak(std::nanf(""), 4)};
+    EXPECT_EQ(messageOf([&] { c->setPeaks(withNaN); }), "Peaks do not match current ions.");
+    EXPECT_FALSE(c->hasPeaks());
+    std::vector<P*> again{makePeak(50.0f, 7), makePeak(51.0f, 2), makePeak(52.0f, 3)};
+    c->setPeaks(again);
+    P* nanPeak = makePeak(std::nanf(""), 40);
+    EXPECT_EQ(messageOf([&] { c->updatePeaks({nanPeak}); }), "Peaks do not match current ions.");
+    delete nanPeak;
+    EXPECT_DOUBLE_EQ(c->getPeak(50.0f)->getIntegral(), 7.0);
+
     c->updatePeaks({makePeak(51.0f, 20)});
     EXPECT_DOUBLE_EQ(c->getPeak(51.0f)->getIntegral(), 20.0);
     EXPECT_DOUBLE_EQ(c->getPeak(52.0f)->getIntegral(), 3.0);
@@ -183,6 +195,14 @@ TEST(CompoundPeaks, NearestLookupsBreakTiesInOppositeDirections)
     EXPECT_EQ(c->getRelativeIntensity(50.9f, 0.5), 500);
     EXPECT_EQ(c->getRelativeIntensity(52.0f, 0.5), 0);
     EXPECT_EQ(c->getRelativeIntensity(49.0f, 1.0), 1000);
+
+    // Double ions: the stored ion that is nearer in double precision wins,
+    // although both distances round to 0.5 in single precision.
+    Compound<double, double> d(1.0, new std::vector<double>{1000.0, 500.0},
+                               new std::vector<double>{50.0, 51.0}, 1.0f);
+    EXPECT_DOUBLE_EQ(d.getRelativeIntensity(50.5 + 1e-9, 0.5), 500.0);
+    EXPECT_DOUBLE_EQ(d.getRelativeIntensity(50.5 - 1e-9, 0.5), 1000.0);
+    EXPECT_DOUBLE_EQ(d.getRelativeIntensity(51.5 + 1e-9, 0.5), 0.0);
 }
 
 TEST(CompoundPeaks, GettersWithoutPeaksFallBack)

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -445,4 +447,29 @@ TEST(CompoundRecord, NaNQuantificationIonIsRejected)
     setU32At(bytes, ionAt, 0x7fc00000u);
     std::istringstream in(bytes, std::ios::binary);
     EXPECT_EQ(messageOf([&] { C::readCompound(in, 4); }), "Error reading compound.");
+}
+
+TEST(CompoundRecord, RepeatedEntriesCountAsStoredAndKeepTheFirst)
+{
+    auto c = makeCompound({100.0f}, {1000});
+    c->setName("x");
+    const std::string written = recordBytes(*c);
+    // spectrum 44, peak count 4, model peak 90, name 4 + 1, centroid lengths 8
+    const std::size_t quantAt = 44 + 4 + 90 + 5 + 8;
+    ASSERT_EQ(u32At(written, quantAt), 0u);
+    Bytes tail;
+    tail.put<std::uint32_t>(2).put<float>(73.0f).put<float>(73.0f);
+    tail.put<std::uint32_t>(0);
+    tail.put<std::uint32_t>(2).text("k").text("first").text("k").text("second");
+    tail.put<double>(0.0).put<std::int64_t>(0).put<std::int64_t>(0);
+    // peaks 0 + features 2 + name 1 + user quantification ions 2, as stored
+    tail.put<std::uint32_t>(5);
+    std::istringstream in(written.substr(0, quantAt) + tail.s, std::ios::binary);
+    std::unique_ptr<C> back;
+    testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(back.reset(C::readCompound(in, 4)));
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->getUserQuantificationIons(), (std::set<float>{73.0f}));
+    EXPECT_EQ(back->getFeatures(), (std::map<std::string, std::string>{{"k", "first"}}));
 }
