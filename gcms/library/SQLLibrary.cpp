@@ -246,10 +246,12 @@ void replaceAll(std::string& text, const std::string& pattern, const std::string
 {
     if (pattern.empty())
         return;
+    // Going on behind the whole replacement: one that holds the pattern
+    // (a -> aa) must not be found again.
     std::size_t pos = text.find(pattern[0]);
     while (pos != std::string::npos) {
         text.replace(pos, 1, replacement);
-        pos = text.find(pattern[0], pos + 1);
+        pos = text.find(pattern[0], pos + replacement.size());
     }
 }
 

@@ -127,7 +127,7 @@ double toSquaredShares(std::map<Key, double>& values)
 }
 
 // Replaces each occurrence of the one-character pattern by the replacement,
-// going on behind the replaced character.
+// going on behind the inserted text.
 void replaceAll(std::string& text, const std::string& pattern, const std::string& replacement);
 
 } // namespace gcms

@@ -1,0 +1,137 @@
+#ifndef TESTS_LIBRARY_LIBRARYTESTSUPPORT_H
+#define TESTS_LIBRARY_LIBRARYTESTSUPPORT_H
+
+// Scratch folders, fixture files and direct SQL look-ups for the library tests.
+
+#include "gcms/model/GzStream.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <locale>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace libtest {
+
+inline std::string dataPath(const std::string& relative)
+{
+    return std::string(TEST_DATA_DIR) + "/" + relative;
+}
+
+// A fresh folder per test, removed afterwards.
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string("gcms_library_") + (info ? info->test_suite_name() : "x")
+                           + "_" + (info ? info->name() : "y") + "_" + std::to_string(getpid());
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        dir = std::filesystem::temp_directory_path() / name;
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    ~ScratchDir() { std::filesystem::remove_all(dir); }
+    std::string file(const std::string& name) const { return (dir / name).string(); }
+    std::string write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream out(file(name), std::ios::binary);
+        out << text;
+        return file(name);
+    }
+    std::string gunzip(const std::string& source, const std::string& name) const
+    {
+        igzstream in(source.c_str());
+        std::ostringstream text;
+        text << in.rdbuf();
+        return write(name, text.str());
+    }
+
+private:
+    std::filesystem::path dir;
+};
+
+// A separate connection for checking what the library wrote.
+class Db {
+public:
+    explicit Db(const std::string& path)
+    {
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            ADD_FAILURE() << "cannot open " << path;
+        sqlite3_busy_timeout(db, 10000);
+    }
+    ~Db() { sqlite3_close(db); }
+    sqlite3* get() const { return db; }
+
+    // All rows as texts ("NULL" for a null column).
+    std::vector<std::vector<std::string> > rows(const std::string& sql) const
+    {
+        std::vector<std::vector<std::string> > result;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db);
+            return result;
+        }
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                const unsigned char* t = sqlite3_column_text(st, c);
+                row.push_back(t ? reinterpret_cast<const char*>(t) : "NULL");
+            }
+            result.push_back(row);
+        }
+        sqlite3_finalize(st);
+        return result;
+    }
+    std::string value(const std::string& sql) const
+    {
+        const auto r = rows(sql);
+        return r.empty() || r[0].empty() ? std::string("<no row>") : r[0][0];
+    }
+    long long count(const std::string& sql) const { return std::stoll(value(sql)); }
+    int exec(const std::string& sql) const
+    {
+        return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+
+private:
+    sqlite3* db = nullptr;
+};
+
+// One SDF record: a chain of `atoms` carbon atoms, the name, an optional
+// retention index (none when negative) and the peak lines as given.
+inline std::string sdfRecord(const std::string& name, const std::vector<std::string>& peaks,
+                             double ri = -1, int atoms = 2)
+{
+    std::ostringstream s;
+    s.imbue(std::locale::classic());
+    s << name << "\n  generated\n\n";
+    char counts[64];
+    std::snprintf(counts, sizeof counts, "%3d%3d  0  0  0  0  0  0  0  0999 V2000\n", atoms,
+                  atoms - 1);
+    s << counts;
+    for (int i = 0; i < atoms; ++i)
+        s << "    " << i << ".0000    0.5000    0.0000 C   0  0  0  0  0  0  0  0  0  0  0  0\n";
+    for (int i = 1; i < atoms; ++i)
+        s << "  " << i << "  " << i + 1 << "  1  0  0  0  0\n";
+    s << "M  END\n>  <NAME>\n" << name << "\n\n";
+    if (ri >= 0)
+        s << ">  <ESTIMATED KOVATS RI>\n" << ri << "\n\n";
+    s << ">  <MASS SPECTRAL PEAKS>\n";
+    for (const std::string& p : peaks)
+        s << p << "\n";
+    s << "\n$$$$\n";
+    return s.str();
+}
+
+} // namespace libtest
+
+#endif
