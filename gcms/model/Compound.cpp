@@ -286,8 +286,13 @@ void Compound<T, V>::updateRelativeIntensities()
 template <typename T, typename V>
 void Compound<T, V>::updateId()
 {
-    id = saturatingInt64(this->getRT() * 2147483648.0)
-        + static_cast<std::int64_t>(intensitySum(*this->values));
+    const std::int64_t timePart = saturatingInt64(this->getRT() * 2147483648.0);
+    const std::int64_t sum = static_cast<std::int64_t>(intensitySum(*this->values));
+    // A retention time near the top of the range (a damaged record) must not
+    // overflow the addition.
+    id = timePart > std::numeric_limits<std::int64_t>::max() - sum
+        ? std::numeric_limits<std::int64_t>::max()
+        : timePart + sum;
     time_stamp = static_cast<std::int64_t>(std::time(nullptr));
     if (name.empty())
         name = std::to_string(id);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +107,10 @@ TEST(CompoundIdentity, IdFromRetentionTimeAndIntensitySumNamesAnUnnamedCompound)
     auto unknown = makeCompound({1.0f, 2.0f}, {2147483647, 2147483647}, -1.0);
     EXPECT_EQ(unknown->getId(), -2147483648LL + 4294967294LL);
     EXPECT_EQ(unknown->getName(), "2147483646");
+
+    // A retention time beyond the id range saturates instead of overflowing.
+    auto late = makeCompound({1.0f}, {5}, 1e300);
+    EXPECT_EQ(late->getId(), std::numeric_limits<std::int64_t>::max());
 
     auto empty = makeCompound({}, {}, 0.75);
     EXPECT_EQ(empty->getId(), 1610612736LL);
