@@ -553,11 +553,14 @@ std::vector<double> Compound<T, V>::getModelPeakValues(const LegacyPeakType& pea
             result.push_back(0.0);
             continue;
         }
-        const double scan = static_cast<double>(s - model.getBegin()) * peak.getModelParameter();
+        // Position in the model's trace, stretched by the peak's model
+        // parameter; the model's own scans start at its p_begin.
+        const double offset = static_cast<double>(s - model.getBegin()) * peak.getModelParameter();
         try {
-            if (!(scan >= 0) || scan > 4294967295.0)
+            if (!(offset >= 0) || offset > 4294967295.0)
                 throw PeakException("Requested scan is not part of this peak.");
-            result.push_back(model.getValue(static_cast<std::size_t>(scan)));
+            result.push_back(model.getValue(static_cast<std::size_t>(model.getBegin())
+                                            + static_cast<std::size_t>(offset)));
         } catch (const PeakException& e) {
             std::cerr << "ERROR: Error getting intensity value from model peak: " << e.getMessage()
                       << std::endl;

@@ -342,4 +342,17 @@ TEST(CompoundModelPeak, ValuesOverTheGivenPeaksScans)
     c->setModelPeak(gcms::Peak<double, short>(1, 0, 4, 2, {0.0, 1.0, 4.0, 1.0, 0.0}, 1.0));
     // Scans 2..4 overlap the model (values at scans 2, 3, 4), 5 and 6 lie beyond it.
     EXPECT_EQ(c->getModelPeakValues(given), (std::vector<double>{4, 1, 0, 0, 0}));
+
+    // A model over scans 10..14: scan s reads the model's trace at s - 10.
+    c->setModelPeak(gcms::Peak<double, short>(1, 10, 14, 12, {0.0, 1.0, 4.0, 1.0, 0.0}, 0.5));
+    const gcms::Peak<int, float> late(100.0f, 12, 16, 14, {1, 2, 5, 2, 1}, 1.0);
+    EXPECT_EQ(c->getModelPeakValues(late), (std::vector<double>{4, 1, 0, 0, 0}));
+    // Stretched twofold, scans 13 and 14 fall beyond the model's trace and give no value.
+    gcms::Peak<int, float> stretched(late);
+    stretched.setModelParameter(2.0);
+    testing::internal::CaptureStderr();
+    const std::vector<double> values = c->getModelPeakValues(stretched);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(values, (std::vector<double>{0, 0, 0}));
+    EXPECT_NE(err.find("ERROR: Error getting intensity value from model peak: "), std::string::npos);
 }
