@@ -5,8 +5,9 @@
 #include <boost/regex.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <iostream>
-#include <locale>
+#include <limits>
 #include <sstream>
 
 addNitrogenConstraint::addNitrogenConstraint() = default;
@@ -35,19 +36,43 @@ addNitrogenConstraint::addNitrogenConstraint(
 
 addNitrogenConstraint::~addNitrogenConstraint() = default;
 
+namespace {
+
+// Whole fields only: a value read in part would shift the rest of the row
+// into the wrong columns.
+bool wholeNumber(const std::string& token, unsigned int& value)
+{
+    const char* end = token.data() + token.size();
+    const auto res = std::from_chars(token.data(), end, value);
+    return res.ec == std::errc() && res.ptr == end;
+}
+
+bool wholeReal(const std::string& token, double& value)
+{
+    const char* end = token.data() + token.size();
+    const auto res = std::from_chars(token.data(), end, value, std::chars_format::general);
+    return res.ec == std::errc() && res.ptr == end && std::isfinite(value);
+}
+
+} // namespace
+
 void addNitrogenConstraint::readElementTable(std::istream& in)
 {
     if (!in)
         return;
-    in.imbue(std::locale::classic());
-    std::string symbol;
+    std::string symbol, fields[5];
     unsigned int massNumber = 0;
+    unsigned int valence = 0;
     double exactMass = 0.0;
     double abundance = 0.0;
-    unsigned int valence = 0;
     double electronegativity = 0.0;
-    while (in >> symbol >> massNumber >> exactMass >> abundance >> valence >> electronegativity)
+    while (in >> symbol >> fields[0] >> fields[1] >> fields[2] >> fields[3] >> fields[4]) {
+        if (!wholeNumber(fields[0], massNumber) || !wholeReal(fields[1], exactMass)
+            || !wholeReal(fields[2], abundance) || !wholeNumber(fields[3], valence)
+            || !wholeReal(fields[4], electronegativity))
+            break;
         elementProperties[symbol] = std::make_pair(valence, electronegativity);
+    }
 }
 
 addNitrogenConstraint::ElementCounts addNitrogenConstraint::parseFormula(const std::string& formula)
@@ -65,7 +90,10 @@ addNitrogenConstraint::ElementCounts addNitrogenConstraint::parseFormula(const s
             if (res.ec != std::errc() || res.ptr != digits.data() + digits.size())
                 return ElementCounts();
         }
-        counts[(*it)[1].str()] += n;
+        std::size_t& entry = counts[(*it)[1].str()];
+        if (n > std::numeric_limits<std::size_t>::max() - entry)
+            return ElementCounts();
+        entry += n;
     }
     return counts;
 }

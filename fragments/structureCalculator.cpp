@@ -11,7 +11,6 @@
 #include <exception>
 #include <iostream>
 #include <limits>
-#include <locale>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -1079,17 +1078,41 @@ std::int64_t structureCalculator::fallingProduct(int n, int m)
     return p;
 }
 
+namespace {
+
+// Whole fields only: a value read in part would shift the rest of the row
+// into the wrong columns.
+bool wholeNumber(const std::string& token, unsigned int& value)
+{
+    const char* end = token.data() + token.size();
+    const auto res = std::from_chars(token.data(), end, value);
+    return res.ec == std::errc() && res.ptr == end;
+}
+
+bool wholeReal(const std::string& token, double& value)
+{
+    const char* end = token.data() + token.size();
+    const auto res = std::from_chars(token.data(), end, value, std::chars_format::general);
+    return res.ec == std::errc() && res.ptr == end && std::isfinite(value);
+}
+
+} // namespace
+
 void structureCalculator::readElementTable(std::istream& in)
 {
-    in.imbue(std::locale::classic());
-    std::string symbol;
+    std::string symbol, fields[5];
     unsigned int massNumber = 0;
+    unsigned int valence = 0;
     double exactMass = 0.0;
     double abundance = 0.0;
-    unsigned int valence = 0;
     double electronegativity = 0.0;
-    while (in >> symbol >> massNumber >> exactMass >> abundance >> valence >> electronegativity)
+    while (in >> symbol >> fields[0] >> fields[1] >> fields[2] >> fields[3] >> fields[4]) {
+        if (!wholeNumber(fields[0], massNumber) || !wholeReal(fields[1], exactMass)
+            || !wholeReal(fields[2], abundance) || !wholeNumber(fields[3], valence)
+            || !wholeReal(fields[4], electronegativity))
+            break;
         elementTable[symbol] = std::make_pair(valence, electronegativity);
+    }
 }
 
 void structureCalculator::countCutCombinations()

@@ -45,6 +45,25 @@ void expectConsistent(const resultFragment& r, const moleculeStructure& mol)
     EXPECT_EQ(formula, *r.formula);
 }
 
+// Natural isotope pattern M+0, M+1, ... of a formula by multiplying out the
+// elements' abundance polynomials (index = extra neutrons): an independent
+// route to what the scoring compares.
+std::vector<double> multipliedOutPattern(const std::vector<std::pair<std::vector<double>, int> >& elements,
+                                         std::size_t length)
+{
+    std::vector<double> pattern(1, 1.0);
+    for (const auto& element : elements)
+        for (int n = 0; n < element.second; ++n) {
+            std::vector<double> next(pattern.size() + element.first.size() - 1, 0.0);
+            for (std::size_t i = 0; i < pattern.size(); ++i)
+                for (std::size_t j = 0; j < element.first.size(); ++j)
+                    next[i + j] += pattern[i] * element.first[j];
+            pattern.swap(next);
+        }
+    pattern.resize(length, 0.0);
+    return pattern;
+}
+
 // Alanine 2TMS: MOL atoms 1 (CH3), 2 (C alpha), 3 (N) and 8 (carboxyl C)
 // are the alanine skeleton; labels run by descending index: C1 is the
 // carboxyl carbon, C2 the alpha carbon, C3 the methyl, N1 the nitrogen.
@@ -73,9 +92,33 @@ TEST(Calculation, AlanineIminiumIonAt116IsFoundByOneCut)
     EXPECT_TRUE(found->atomSet.test(0) && found->atomSet.test(1) && found->atomSet.test(2));
     EXPECT_FALSE(found->atomSet.test(7));
     EXPECT_EQ(found->evenElectron, "Yes");
-    // Cluster 112 ... 119: eight ions, four of them from 116 on.
-    EXPECT_EQ(found->errors->size(), 4u);
-    EXPECT_GT(found->score, 0.99);
+    // Cluster 112 ... 119: eight ions, four of them from 116 on, compared
+    // with the first four of an eight-value natural pattern (abundances of
+    // the embedded table: C 98.9184/1.0816, H 99.9844/0.0156, N
+    // 99.6337/0.3663, Si 92.22/4.69/3.09 percent).
+    const std::vector<double> t = multipliedOutPattern(
+        {{{0.989184, 0.010816}, 5}, {{0.999844, 0.000156}, 14}, {{0.996337, 0.003663}, 1},
+         {{0.9222, 0.0469, 0.0309}, 1}},
+        8);
+    const double m[4] = {999, 123, 43, 8};
+    double tm = 0, tt = 0, mm = 0;
+    for (int i = 0; i < 4; ++i) {
+        tm += t[i] * m[i];
+        tt += t[i] * t[i];
+        mm += m[i] * m[i];
+    }
+    EXPECT_NEAR(found->score, tm / std::sqrt(tt * mm), 1e-9);
+    ASSERT_EQ(found->errors->size(), 4u);
+    EXPECT_EQ((*found->errors)[0], 100.0);
+    double sum = 0, max = 0;
+    for (int i = 1; i < 4; ++i) {
+        const double e = std::fabs(t[i] / t[0] * 100 - m[i] / m[0] * 100);
+        EXPECT_NEAR((*found->errors)[i], e, 1e-6) << "peak " << i;
+        sum += e;
+        max = std::max(max, e);
+    }
+    EXPECT_NEAR(found->maxError, max, 1e-6);
+    EXPECT_NEAR(found->averageError, sum / 3, 1e-6);
     for (const resultFragment& r : results)
         expectConsistent(r, *mol);
 }

@@ -24,6 +24,7 @@ TEST(NitrogenConstraint, ParserCountsAndNeverThrows)
         {"C2 H4", {}},
         {"(CH3)2", {}},
         {"C99999999999999999999999", {}},  // count beyond 64 bits
+        {"H18446744073709551615H1", {}},   // sum beyond 64 bits
     };
     for (const auto& row : rows) {
         Counts counts;
@@ -59,6 +60,18 @@ TEST(NitrogenConstraint, EmptyTableCountsNothing)
     const auto counts = addNitrogenConstraint::parseFormula("C6H6");
     EXPECT_EQ(empty.countAtomsWithValence(counts, 4), 0u);
     EXPECT_EQ(empty.ringsPlusDoubleBonds(counts), 1.0f);
+}
+
+TEST(NitrogenConstraint, MalformedFieldEndsTheTable)
+{
+    const char* rows[] = {"C 12 12 98.9184 4.5 2.5", "C 12 12 98.9184 -4 2.5", "C 12 12 98.9184 4 2.5x"};
+    for (const char* row : rows) {
+        addNitrogenConstraint constraint;
+        std::istringstream in(std::string("H 1 1.007825 99.9844 1 2.2\n") + row + "\nO 16 15.9949 99.758 2 3.5\n");
+        constraint.readElementTable(in);
+        EXPECT_EQ(constraint.getElementProperties().size(), 1u) << row;
+        EXPECT_EQ(constraint.getElementProperties().count("H"), 1u) << row;
+    }
 }
 
 TEST(NitrogenConstraint, LeavesTheCandidateListAsItWas)

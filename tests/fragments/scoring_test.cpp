@@ -168,6 +168,27 @@ TEST(ElementTable, LaterRowsOverwriteAndReadingStopsAtAnIncompleteRow)
     EXPECT_EQ(table.at("C"), std::make_pair(3u, 2.6));
 }
 
+TEST(ElementTable, MalformedFieldEndsTheTable)
+{
+    // A field read only in part must not shift the following fields into
+    // the wrong columns, nor a negative valence wrap around.
+    const char* rows[] = {
+        "C 12 12 98.9184 4.5 2.5",
+        "C 12 12 98.9184 -4 2.5",
+        "C 12x 12 98.9184 4 2.5",
+        "C 12 12,0 98.9184 4 2.5",
+        "C 12 12 98.9184 4 2.5x",
+    };
+    for (const char* row : rows) {
+        structureCalculator calc;
+        std::istringstream in(std::string("H 1 1.007825 99.9844 1 2.2\n") + row + "\nO 16 15.9949 99.758 2 3.5\n");
+        calc.readElementTable(in);
+        const auto& table = calc.getElementTable();
+        EXPECT_EQ(table.size(), 1u) << row;
+        EXPECT_EQ(table.count("H"), 1u) << row;
+    }
+}
+
 TEST(CutSets, CountsInSixtyFourBits)
 {
     // Sum of binomials C(n,1) + ... + C(n,k) by Pascal's rule, a second way
