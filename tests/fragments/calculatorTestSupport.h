@@ -41,6 +41,18 @@ inline boost::shared_ptr<moleculeStructure> molFromData(const std::string& name)
     return mol;
 }
 
+// Cyclopropanol with the ring carbon listed last and bonded first: its two
+// hydrogen bonds lead the bond order and its ring bond to the other CH2
+// follows. With only the oxygen as backbone the first three-bond set pairs
+// two hydrogens whose leaving groups are new with a ring bond whose leaving
+// group is empty, and must be evaluated for the sake of the hydrogens.
+inline boost::shared_ptr<moleculeStructure> cyclopropanol()
+{
+    moleculeStructure::AtomList atoms = {{"O", {0, 0}}, {"C", {1, 0}}, {"C", {2, 0.5}}, {"C", {2, -0.5}}};
+    moleculeStructure::BondList bonds = {{{1, 2}, 1}, {{2, 3}, 1}, {{4, 2}, 1}, {{4, 3}, 1}};
+    return boost::make_shared<moleculeStructure>(atoms, bonds);
+}
+
 inline boost::shared_ptr<MeasuredSpectrum> spectrumOf(const std::vector<std::pair<float, int> >& peaks)
 {
     auto* ions = new std::vector<float>();

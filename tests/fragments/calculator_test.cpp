@@ -144,6 +144,45 @@ TEST(Calculation, EqualFormulaAndBackboneKeepsTheFirstFound)
     EXPECT_EQ(tms->cutSize, "1");
 }
 
+TEST(Calculation, SetWithNewLeavingGroupsBeforeAVisitedLastBondIsEvaluated)
+{
+    // Bond order of cyclopropanol: the last carbon's two C-H bonds, then its
+    // ring bond to the other CH2. H2 is a union, so it first appears among
+    // the three-bond sets, and the very first one, {C-H, C-H, ring bond},
+    // is evaluated because its hydrogens are new, although its last bond's
+    // (empty) leaving group is trivially visited. It leaves three pieces.
+    auto mol = calctest::cyclopropanol();
+    mol->setBackbone({0});
+    const auto& g = *mol->getGraph();
+    const auto& indices = *mol->getAtomIndices();
+    lemon::ListGraph::EdgeIt e(g);
+    for (int i = 0; i < 2; ++i, ++e)
+        ASSERT_EQ(indices[g.u(e)], 3) << "bond " << i;
+    ASSERT_EQ(indices[g.u(e)], 3);
+    ASSERT_EQ(indices[g.v(e)], 2);
+    boost::dynamic_bitset<> hydrogensOfLastCarbon(mol->getAtomCount());
+    for (lemon::ListGraph::IncEdgeIt b(g, mol->getGraph()->nodeFromId(3)); b != lemon::INVALID; ++b) {
+        const auto other = g.oppositeNode(mol->getGraph()->nodeFromId(3), b);
+        if ((*mol->getAtomSymbols())[other] == "H")
+            hydrogensOfLastCarbon.set(indices[other]);
+    }
+    ASSERT_EQ(hydrogensOfLastCarbon.count(), 2u);
+
+    structureCalculator calc(mol, calctest::spectrumOf({{2, 100}, {3, 1}}), 2, 3);
+    calc.runCalculation();
+    const auto& results = *calc.getResults();
+    ASSERT_EQ(results.size(), 1u);
+    const resultFragment& h2 = results.front();
+    EXPECT_EQ(*h2.formula, "H2");
+    EXPECT_EQ(h2.cutSize, "3");
+    EXPECT_EQ(h2.atomSet, hydrogensOfLastCarbon);
+    EXPECT_EQ(h2.componentIds->size(), 2u);
+    int pieces = 0;
+    for (lemon::ListGraph::NodeIt n(g); n != lemon::INVALID; ++n)
+        pieces = std::max(pieces, (*h2.componentMap)[n] + 1);
+    EXPECT_EQ(pieces, 3);
+}
+
 TEST(Calculation, WaterEnumeratedByHand)
 {
     // H-O-H: two bonds, so no three-bond sets and no unions of pieces.
