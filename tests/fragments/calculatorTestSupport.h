@@ -53,6 +53,18 @@ inline boost::shared_ptr<moleculeStructure> cyclopropanol()
     return boost::make_shared<moleculeStructure>(atoms, bonds);
 }
 
+// Trimethylsilanol with the silicon listed last, bonded first to one
+// methyl, then the oxygen, then a second methyl (the third methyl names
+// itself first). Bond order: Si-C(second), Si-O, Si-C(first), the methyl
+// C-H bonds, C(third)-Si, O-H.
+inline boost::shared_ptr<moleculeStructure> trimethylsilanol()
+{
+    moleculeStructure::AtomList atoms = {
+        {"O", {0, 0}}, {"C", {2, 1}}, {"C", {2, -1}}, {"C", {3, 0}}, {"Si", {1.5, 0}}};
+    moleculeStructure::BondList bonds = {{{2, 5}, 1}, {{5, 3}, 1}, {{5, 1}, 1}, {{5, 4}, 1}};
+    return boost::make_shared<moleculeStructure>(atoms, bonds);
+}
+
 inline boost::shared_ptr<MeasuredSpectrum> spectrumOf(const std::vector<std::pair<float, int> >& peaks)
 {
     auto* ions = new std::vector<float>();

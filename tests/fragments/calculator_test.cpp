@@ -183,6 +183,39 @@ TEST(Calculation, SetWithNewLeavingGroupsBeforeAVisitedLastBondIsEvaluated)
     EXPECT_EQ(pieces, 3);
 }
 
+TEST(Calculation, BackboneLastBondLeavesTheVisitedSetAlone)
+{
+    // Trimethylsilanol, oxygen as backbone. Two-bond sets: {Si-C, Si-O} is
+    // evaluated for its backbone last bond and must not mark the methyl
+    // leaving groups visited, so {Si-C, Si-C} comes next and is evaluated:
+    // it frees H-O-Si-CH3 (m/z 60) with two cuts. Marking them would defer
+    // that piece to the three-bond union of HO and Si-CH3.
+    auto mol = calctest::trimethylsilanol();
+    mol->setBackbone({0});
+    const auto& g = *mol->getGraph();
+    const auto& indices = *mol->getAtomIndices();
+    lemon::ListGraph::EdgeIt e(g);
+    ASSERT_EQ(indices[g.u(e)], 4);
+    ASSERT_EQ(indices[g.v(e)], 3);
+    ++e;
+    ASSERT_EQ(indices[g.v(e)], 0);
+    ++e;
+    ASSERT_EQ(indices[g.v(e)], 2);
+
+    structureCalculator calc(mol, calctest::spectrumOf({{60, 100}, {61, 5}}), 60, 3);
+    calc.runCalculation();
+    const auto& results = *calc.getResults();
+    auto silanol = std::find_if(results.begin(), results.end(), [](const resultFragment& r) {
+        return *r.formula == "C1H4O1Si1" && r.backboneAtoms == "O1";
+    });
+    ASSERT_NE(silanol, results.end());
+    EXPECT_EQ(silanol->cutSize, "2");
+    // O, Si, the third methyl carbon and their four hydrogens.
+    EXPECT_TRUE(silanol->atomSet.test(0) && silanol->atomSet.test(4) && silanol->atomSet.test(1));
+    EXPECT_FALSE(silanol->atomSet.test(2) || silanol->atomSet.test(3));
+    EXPECT_EQ(silanol->atomSet.count(), 7u);
+}
+
 TEST(Calculation, WaterEnumeratedByHand)
 {
     // H-O-H: two bonds, so no three-bond sets and no unions of pieces.

@@ -306,6 +306,8 @@ const std::vector<Case>& cases()
          [](const moleculeStructure&) { return std::vector<int>{5, 6}; }, {15, 69, 73, 89, 103, 157}, 4, true},
         {"cyclopropanol, oxygen", calctest::cyclopropanol,
          [](const moleculeStructure&) { return std::vector<int>{0}; }, {1, 2, 3, 14, 15, 16, 17, 29}, 4, true},
+        {"trimethylsilanol, oxygen", calctest::trimethylsilanol,
+         [](const moleculeStructure&) { return std::vector<int>{0}; }, {15, 17, 30, 45, 60, 75}, 4, true},
         {"ethanol and water", ethanolWater, nullptr, {1, 15, 18, 29, 33, 45}, 4, false},
         {"ethanol and water, oxygens", ethanolWater,
          [](const moleculeStructure&) { return std::vector<int>{2, 3}; }, {1, 15, 18, 29, 33, 45}, 4, true},
