@@ -129,14 +129,28 @@ struct Inserts {
     sql::Statement compound, spectrum, reduced, atoms, bonds;
 };
 
+// The m/z indexes take rows all over their range, which costs more than the
+// rest of an import: they are built once at its end. No search reads the
+// spectrum index; the prefilter reads the other one.
+const char* const kDropMzIndexes = "DROP INDEX IF EXISTS spec_mz; DROP INDEX IF EXISTS red_spec_mz;";
+const char* const kCreateMzIndexes = "create index if not exists spec_mz ON spectrum (mz,comp_id); "
+                                     "create index if not exists red_spec_mz ON red_spectrum "
+                                     "(frag,comp_id);";
+
 // Keeps the connection consistent when the import ends early: the open
-// compound is rolled back, the compounds before it are committed and
-// synchronous writes come back on.
+// compound is rolled back, the compounds before it are committed, the m/z
+// indexes rebuilt and synchronous writes come back on.
 class ImportTransaction {
 public:
-    explicit ImportTransaction(sqlite3* db_) : db(db_), open(false), inCompound(false)
+    explicit ImportTransaction(sqlite3* db_) : db(db_), open(false), inCompound(false), done(false)
     {
+        sql::execute(db, kDropMzIndexes);
         sql::executeQuietly(db, "PRAGMA synchronous=OFF;");
+        // The per-compound savepoints journal into temporary storage; on disk
+        // that would cost more than the rows themselves.
+        sql::executeQuietly(db, "PRAGMA temp_store=MEMORY;");
+        // A batch of compounds stays in the page cache until its commit.
+        sql::executeQuietly(db, "PRAGMA cache_size=-65536;");
     }
     ~ImportTransaction()
     {
@@ -146,7 +160,16 @@ public:
         }
         if (open)
             sql::executeQuietly(db, "COMMIT;");
+        if (!done)
+            sql::executeQuietly(db, kCreateMzIndexes);
+        sql::executeQuietly(db, "PRAGMA cache_size=-2000;");
         sql::executeQuietly(db, "PRAGMA synchronous=FULL;");
+    }
+    void finish()
+    {
+        commit();
+        sql::execute(db, kCreateMzIndexes);
+        done = true;
     }
     void begin()
     {
@@ -178,6 +201,7 @@ private:
     sqlite3* db;
     bool open;
     bool inCompound;
+    bool done;
 };
 
 } // namespace
@@ -305,7 +329,7 @@ int SQLLibrary::importNistSDF(const char* sdfFile)
         if (written % kCompoundsPerTransaction == 0)
             transaction.commit();
     }
-    transaction.commit();
+    transaction.finish();
     parser.close();
     return int(written);
 }

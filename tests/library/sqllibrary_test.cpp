@@ -173,6 +173,9 @@ TEST_F(HandmadeImport, CompoundRows)
     EXPECT_EQ(imported, 2);
     EXPECT_EQ(out, "ImportNist\nNo intensity, skipping...\n");
     Db db(path);
+    EXPECT_EQ(db.value("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE "
+                       "type='index' AND name NOT LIKE 'sqlite_autoindex%' ORDER BY name)"),
+              "atomConnections_comp_id,atoms_comp_id,compound_comp_id,red_spec_mz,spec_mz");
     const Rows rows = db.rows("SELECT id, name, synonyms, formula, mw, cas, nist_no, nist_id, "
                               "ri, ri_err, rt, factor_intensity, factor_mz FROM compound ORDER "
                               "BY comp_id");
@@ -468,8 +471,11 @@ TEST(SQLLibraryImport, FailedWriteRollsBackTheWholeCompound)
     EXPECT_EQ(db.count("SELECT count(*) FROM spectrum"), 3);
     EXPECT_EQ(db.count("SELECT count(*) FROM red_spectrum"), 1);
     EXPECT_EQ(db.count("SELECT count(*) FROM atoms"), 7);
-    // The connection is left outside any transaction.
+    // The connection is left outside any transaction, with all its indexes.
     EXPECT_TRUE(sqlite3_get_autocommit(db.get()));
+    EXPECT_EQ(db.count("SELECT count(*) FROM sqlite_master WHERE type='index' AND name IN "
+                       "('spec_mz', 'red_spec_mz')"),
+              2);
     EXPECT_EQ(lib.searchByName("Toluene")->size(), 1u);
 }
 
