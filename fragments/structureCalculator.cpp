@@ -1234,6 +1234,12 @@ const structureCalculator::ScoredFormula& structureCalculator::scoreCandidate(co
 
 void structureCalculator::calculate()
 {
+    compute();
+    emit calculationFinished();
+}
+
+void structureCalculator::compute()
+{
     if (!molecule || !graph || !atomIndices || !atomSymbols || !atomLabels || !atomNominalMasses
         || !backboneBonds || !leavingGroupAtoms)
         throw gcms::GCMSScanException("No molecule to calculate fragments of");
@@ -1249,7 +1255,6 @@ void structureCalculator::calculate()
     for (const auto& entry : *fragmentMap)
         list->push_back(entry.second);
     results = list;
-    emit calculationFinished();
 }
 
 void structureCalculator::runGuarded()
@@ -1257,20 +1262,24 @@ void structureCalculator::runGuarded()
     failed = false;
     failureMessage.clear();
     try {
-        calculate();
-        return;
+        compute();
     } catch (const gcms::GCMSScanException& e) {
+        failed = true;
         failureMessage = e.getMessage();
     } catch (const std::exception& e) {
+        failed = true;
         failureMessage = e.what();
     } catch (...) {
+        failed = true;
         failureMessage = "unknown error";
     }
     // A thrown calculation must neither end the program nor leave the
-    // window waiting for the end signal.
-    std::cerr << "ERROR: fragment calculation failed: " << failureMessage << std::endl;
-    failed = true;
-    results.reset(new ResultList());
+    // window waiting for the end signal; the signal stays outside the guard
+    // so that a failing receiver cannot make it arrive twice.
+    if (failed) {
+        std::cerr << "ERROR: fragment calculation failed: " << failureMessage << std::endl;
+        results.reset(new ResultList());
+    }
     emit calculationFinished();
 }
 

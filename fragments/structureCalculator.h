@@ -122,6 +122,8 @@ private:
         std::string evenElectron;
     };
 
+    // calculate() without the end signal.
+    void compute();
     void runGuarded();
     const ScoredFormula& scoreCandidate(const std::string& formula);
 

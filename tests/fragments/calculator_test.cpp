@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -365,6 +366,25 @@ TEST(Worker, ThreadDeliversTheSameListAsADirectCall)
     ASSERT_TRUE(worker->getResults());
     calctest::expectSameResults(*direct.getResults(), *worker->getResults(), *mol->getGraph(), "thread");
     delete worker;
+}
+
+TEST(Worker, EndSignalArrivesOnceEvenWhenItsReceiverThrows)
+{
+    // A receiver's failure is not a failed calculation: the end must not be
+    // announced a second time with an emptied list.
+    auto mol = boost::make_shared<moleculeStructure>(moleculeStructure::AtomList{{"O", {0, 0}}},
+                                                     moleculeStructure::BondList{});
+    structureCalculator calc(mol, calctest::spectrumOf({{17, 100}, {18, 1}}), 17, 3);
+    int finished = 0;
+    QObject::connect(&calc, &structureCalculator::calculationFinished, [&] {
+        ++finished;
+        throw std::runtime_error("receiver failed");
+    });
+    EXPECT_THROW(calc.runCalculation(), std::runtime_error);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(calc.hasFailed());
+    ASSERT_TRUE(calc.getResults());
+    EXPECT_EQ(calc.getResults()->size(), 2u);
 }
 
 TEST(Worker, MetaObjectNamesSignalThenSlot)
