@@ -62,18 +62,22 @@ void matchPeaks(const float* ionsA, std::size_t nA, const float* ionsB, std::siz
         while (nA > 0 && i < nA - 1 && b > ionsA[i])
             ++i;
         std::size_t candidate = i;
-        const double candidateIon = i < nA ? double(ionsA[i]) : -1.0;
-        bool matched = candidateIon == double(b);
+        // Past the end of A the candidate is a stand-in at ion -1 that can
+        // never match itself.
+        const bool inA = i < nA;
+        bool matched = inA && ionsA[i] == b;
         if (!matched) {
-            double distance = std::fabs(candidateIon - double(b));
+            double distance = std::fabs((inA ? double(ionsA[i]) : -1.0) - double(b));
+            bool real = inA;
             if (i > 0) {
                 const double before = std::fabs(double(ionsA[i - 1]) - double(b));
                 if (before <= distance) {
                     candidate = i - 1;
                     distance = before;
+                    real = true;
                 }
             }
-            matched = distance <= 0.01;
+            matched = real && distance <= 0.01;
         }
         visit(candidate, j, matched);
         i = matched ? candidate + 1 : candidate;

@@ -73,7 +73,8 @@ inline double leadingNumber(const char* first, const char* last, const char** en
             *end = r.ptr;
         return 0.0;
     }
-    if (r.ec != std::errc()) {
+    // inf and nan are no numbers a library should store.
+    if (r.ec != std::errc() || !std::isfinite(v)) {
         if (end)
             *end = first;
         return 0.0;

@@ -114,7 +114,11 @@ TEST(SdfParser, ExportWithBlankLineAfterRecordEndAndCrLf)
         EXPECT_EQ(records[r].bonds.size(), counts[r].second);
         EXPECT_NE(records[r].field("MASS SPECTRAL PEAKS"), "<absent>");
     }
-    EXPECT_EQ(records[0].field("NAME"), "Sulfaclozine");
+    const char* const names[] = {"Sulfaclozine",   "Sulfachlorpyridazine", "Sulfadimidine",
+                                 "Sulfamethazine", "Sulfamethazine",       "Sulfamethazine",
+                                 "Sulfamethazine"};
+    for (std::size_t r = 0; r < records.size(); ++r)
+        EXPECT_EQ(records[r].field("NAME"), names[r]);
     EXPECT_EQ(records[1].atoms[0], std::make_pair(std::string("C"), std::make_pair(-7.7956, 1.5023)));
     EXPECT_EQ(records[1].atoms[10].first, "Cl");
     EXPECT_EQ(records[1].atoms[17], std::make_pair(std::string("S"), std::make_pair(-3.8981, 0.7504)));

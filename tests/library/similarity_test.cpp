@@ -124,6 +124,10 @@ TEST_F(SimilarityTest, EmptyOrZeroSpectraScoreZero)
     const auto empty = spectrum({}, {});
     const auto zero = spectrum({57}, {0});
     const auto some = spectrum({57, 60}, {5, 1});
+    // A stray ion at -1 against nothing must not meet the scan's end marker.
+    const auto negative = spectrum({-1.0f}, {5});
+    EXPECT_EQ(lib.forwardSimilarity(empty.get(), negative.get()), 0.0);
+    EXPECT_EQ(lib.reverseSimilarity(empty.get(), negative.get()), 0.0);
     for (const Weighted* x : {empty.get(), zero.get()}) {
         EXPECT_EQ(lib.forwardSimilarity(x, some.get()), 0.0);
         EXPECT_EQ(lib.reverseSimilarity(some.get(), x), 0.0);

@@ -371,7 +371,11 @@ TEST(SQLLibraryImport, ExportSampleWithDecimalPeaks)
     Db db(dir.file("sqlitelib.lbr"));
     const Rows compounds = db.rows("SELECT comp_id, name, mw, nist_id FROM compound ORDER BY id");
     ASSERT_EQ(compounds.size(), 7u);
-    EXPECT_EQ(compounds[0][1], "Sulfaclozine");
+    const char* const names[] = {"Sulfaclozine",   "Sulfachlorpyridazine", "Sulfadimidine",
+                                 "Sulfamethazine", "Sulfamethazine",       "Sulfamethazine",
+                                 "Sulfamethazine"};
+    for (std::size_t r = 0; r < 7; ++r)
+        EXPECT_EQ(compounds[r][1], names[r]);
     EXPECT_EQ(compounds[0][2], "284.0");
     EXPECT_EQ(compounds[0][3], "0"); // "AU100601" holds no leading number
     for (std::size_t r = 0; r < 7; ++r) {
