@@ -153,6 +153,20 @@ TEST(SQLLibraryHelpers, SquaredSharesAndReplaceAll)
     }
 }
 
+TEST(SQLLibraryFile, CompoundListFileIsReadAndLeftOutOfTheDatabase)
+{
+    ScratchDir dir;
+    gcms::LibraryCompound<int, float> c(-1, new std::vector<int>({10, 20}),
+                                        new std::vector<float>({70, 71}), 1.0f, "src");
+    const std::string list = dir.file("list.gz");
+    gcms::LibraryCompound<int, float>::writeLibraryCompounds({&c}, list.c_str());
+    gcms::SQLLibrary lib(dir.file("l.lbr").c_str());
+    EXPECT_NO_THROW(lib.importCompoundFile(list.c_str()));
+    EXPECT_EQ(Db(dir.file("l.lbr")).count("SELECT count(*) FROM compound"), 0);
+    const std::string damaged = dir.write("damaged.gz", "not a compound list");
+    EXPECT_THROW(lib.importCompoundFile(damaged.c_str()), gcms::GCMSScanException);
+}
+
 class HandmadeImport : public ::testing::Test {
 protected:
     void SetUp() override
