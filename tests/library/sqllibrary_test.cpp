@@ -528,10 +528,54 @@ TEST(SQLLibraryConcurrency, ReadWaitsForAnotherConnectionsWrite)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         writer.exec("COMMIT;");
     });
-    const nistResultList hits = reader.searchByName("Toluene");
+    nistResultList hits;
+    const std::string message = messageOf([&] { hits = reader.searchByName("Toluene"); });
     commit.join();
+    EXPECT_EQ(message, "<no exception>");
+    ASSERT_TRUE(hits);
     ASSERT_EQ(hits->size(), 1u);
     EXPECT_EQ(*hits->at(0)->name, "Toluene 2");
+}
+
+TEST(SQLLibraryConcurrency, SearchesWhileAnotherConnectionImports)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("sqlitelib.lbr");
+    std::string text;
+    for (int i = 0; i < 1500; ++i)
+        text += libtest::sdfRecord("Compound " + std::to_string(i), {"100 10", "101 5"});
+    const std::string sdf = dir.write("many.sdf", text);
+    gcms::SQLLibrary window(path.c_str());
+
+    int imported = -1;
+    std::string failure;
+    std::thread worker([&] {
+        try {
+            gcms::SQLLibrary own(path.c_str());
+            imported = own.importNistSDF(sdf.c_str());
+        } catch (const gcms::GCMSScanException& e) {
+            failure = e.getMessage();
+        }
+    });
+    testing::internal::CaptureStdout();
+    std::size_t seen = 0, searches = 0;
+    std::string searchFailure;
+    try {
+        while (seen < 1500 && searches < 100000) {
+            const std::size_t now = window.searchByName("Compound")->size();
+            EXPECT_GE(now, seen); // committed batches only grow
+            seen = now;
+            ++searches;
+        }
+    } catch (const gcms::GCMSScanException& e) {
+        searchFailure = e.getMessage();
+    }
+    worker.join();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(searchFailure, "");
+    EXPECT_EQ(imported, 1500);
+    EXPECT_EQ(window.searchByName("Compound")->size(), 1500u);
 }
 
 } // namespace
