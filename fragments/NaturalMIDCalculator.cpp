@@ -1,6 +1,7 @@
 #include "fragments/NaturalMIDCalculator.h"
 
 #include "fragments/Resources.h"
+#include "fragments/tableFields.h"
 #include "gcms/model/GslSupport.h"
 
 #include <boost/regex.hpp>
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
-#include <iostream>
 #include <limits>
 #include <sstream>
 
@@ -46,21 +46,6 @@ std::string tableName(const std::string& path)
     if (dot != std::string::npos && dot > 0)
         name.erase(dot);
     return name;
-}
-
-// Table numbers are written with '.' whatever the user's locale.
-bool wholeNumber(const std::string& token, unsigned long& value)
-{
-    const char* end = token.data() + token.size();
-    const std::from_chars_result r = std::from_chars(token.data(), end, value);
-    return r.ec == std::errc() && r.ptr == end;
-}
-
-bool realNumber(const std::string& token, double& value)
-{
-    const char* end = token.data() + token.size();
-    const std::from_chars_result r = std::from_chars(token.data(), end, value, std::chars_format::general);
-    return r.ec == std::errc() && r.ptr == end && std::isfinite(value);
 }
 
 // to[0, len) += alpha * from[0, len)
@@ -105,12 +90,7 @@ NaturalMIDCalculator::~NaturalMIDCalculator() = default;
 NaturalMIDCalculator NaturalMIDCalculator::fromEmbeddedTable(const char* path)
 {
     const std::string where = path ? path : "";
-    std::string text;
-    if (!readEmbeddedTable(where.c_str(), text)) {
-        std::cout << "File " << tableName(where) << " not read" << std::endl;
-        text.clear();
-    }
-    return NaturalMIDCalculator(text);
+    return NaturalMIDCalculator(embeddedTableText(where.c_str(), "File " + tableName(where) + " not read"));
 }
 
 void NaturalMIDCalculator::load(const char* fileName, bool percent)
@@ -138,8 +118,8 @@ void NaturalMIDCalculator::readTable(std::istream& in, bool percent)
         unsigned long massNumber = 0;
         double mass = 0.0;
         double abundance = 0.0;
-        if (read < 4 || !wholeNumber(fields[1], massNumber) || !realNumber(fields[2], mass)
-            || !realNumber(fields[3], abundance))
+        if (read < 4 || !wholeNumberField(fields[1], massNumber) || !realNumberField(fields[2], mass)
+            || !realNumberField(fields[3], abundance))
             break;
         table_[fields[0]].push_back(std::make_pair(mass, percent ? abundance / 100.0 : abundance));
     }

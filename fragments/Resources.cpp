@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTextStream>
 
+#include <iostream>
+
 static void registerTables()
 {
     Q_INIT_RESOURCE(tables);
@@ -28,4 +30,14 @@ bool readEmbeddedTable(const char* path, std::string& text)
     stream.setCodec("ISO-8859-1");
     text = stream.readAll().toLatin1().toStdString();
     return true;
+}
+
+std::string embeddedTableText(const char* path, const std::string& missingNote)
+{
+    std::string text;
+    if (!readEmbeddedTable(path, text)) {
+        std::cout << missingNote << std::endl;
+        text.clear();
+    }
+    return text;
 }

@@ -11,4 +11,8 @@ void initFragmentResources();
 // false when it cannot be opened.
 bool readEmbeddedTable(const char* path, std::string& text);
 
+// The table's text; when it cannot be opened, `missingNote` goes to standard
+// output as one line and the text is empty, so the caller goes on without it.
+std::string embeddedTableText(const char* path, const std::string& missingNote);
+
 #endif

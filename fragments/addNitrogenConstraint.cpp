@@ -1,12 +1,11 @@
 #include "fragments/addNitrogenConstraint.h"
 
 #include "fragments/Resources.h"
+#include "fragments/elementTable.h"
+#include "fragments/tableFields.h"
 
 #include <boost/regex.hpp>
 
-#include <charconv>
-#include <cmath>
-#include <iostream>
 #include <limits>
 #include <sstream>
 
@@ -16,12 +15,7 @@ addNitrogenConstraint::addNitrogenConstraint(
     const boost::shared_ptr<std::vector<resultFragment> >& candidates,
     const boost::shared_ptr<moleculeStructure>& molecule)
 {
-    std::string text;
-    if (!readEmbeddedTable(":/isotopes_mirel.csv", text)) {
-        std::cout << "File isotopes not read" << std::endl;
-        text.clear();
-    }
-    std::istringstream in(text);
+    std::istringstream in(embeddedTableText(":/isotopes_mirel.csv", "File isotopes not read"));
     readElementTable(in);
 
     // The values feed no decision yet; they are worked out so that a rule
@@ -36,43 +30,9 @@ addNitrogenConstraint::addNitrogenConstraint(
 
 addNitrogenConstraint::~addNitrogenConstraint() = default;
 
-namespace {
-
-// Whole fields only: a value read in part would shift the rest of the row
-// into the wrong columns.
-bool wholeNumber(const std::string& token, unsigned int& value)
-{
-    const char* end = token.data() + token.size();
-    const auto res = std::from_chars(token.data(), end, value);
-    return res.ec == std::errc() && res.ptr == end;
-}
-
-bool wholeReal(const std::string& token, double& value)
-{
-    const char* end = token.data() + token.size();
-    const auto res = std::from_chars(token.data(), end, value, std::chars_format::general);
-    return res.ec == std::errc() && res.ptr == end && std::isfinite(value);
-}
-
-} // namespace
-
 void addNitrogenConstraint::readElementTable(std::istream& in)
 {
-    if (!in)
-        return;
-    std::string symbol, fields[5];
-    unsigned int massNumber = 0;
-    unsigned int valence = 0;
-    double exactMass = 0.0;
-    double abundance = 0.0;
-    double electronegativity = 0.0;
-    while (in >> symbol >> fields[0] >> fields[1] >> fields[2] >> fields[3] >> fields[4]) {
-        if (!wholeNumber(fields[0], massNumber) || !wholeReal(fields[1], exactMass)
-            || !wholeReal(fields[2], abundance) || !wholeNumber(fields[3], valence)
-            || !wholeReal(fields[4], electronegativity))
-            break;
-        elementProperties[symbol] = std::make_pair(valence, electronegativity);
-    }
+    readElementProperties(in, elementProperties);
 }
 
 addNitrogenConstraint::ElementCounts addNitrogenConstraint::parseFormula(const std::string& formula)
@@ -85,11 +45,8 @@ addNitrogenConstraint::ElementCounts addNitrogenConstraint::parseFormula(const s
     for (boost::sregex_iterator it(formula.begin(), formula.end(), token), end; it != end; ++it) {
         const std::string digits = (*it)[2].str();
         std::size_t n = 1;
-        if (!digits.empty()) {
-            const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-            if (res.ec != std::errc() || res.ptr != digits.data() + digits.size())
-                return ElementCounts();
-        }
+        if (!digits.empty() && !wholeNumberField(digits, n))
+            return ElementCounts();
         std::size_t& entry = counts[(*it)[1].str()];
         if (n > std::numeric_limits<std::size_t>::max() - entry)
             return ElementCounts();
@@ -100,27 +57,11 @@ addNitrogenConstraint::ElementCounts addNitrogenConstraint::parseFormula(const s
 
 unsigned int addNitrogenConstraint::countAtomsWithValence(const ElementCounts& counts, int valence) const
 {
-    std::size_t n = 0;
-    for (const auto& element : elementProperties) {
-        if (static_cast<int>(element.second.first) != valence)
-            continue;
-        const auto it = counts.find(element.first);
-        if (it != counts.end())
-            n += it->second;
-    }
-    return static_cast<unsigned int>(n);
+    return static_cast<unsigned int>(::countAtomsWithValence(elementProperties, counts, valence));
 }
 
 float addNitrogenConstraint::ringsPlusDoubleBonds(const ElementCounts& counts) const
 {
     // Every element by its valence, phosphorus included.
-    double twiceExcess = 0.0;
-    for (const auto& element : counts) {
-        const auto it = elementProperties.find(element.first);
-        if (it == elementProperties.end())
-            continue;
-        twiceExcess += static_cast<double>(element.second)
-                       * (static_cast<double>(it->second.first) - 2.0);
-    }
-    return static_cast<float>((twiceExcess + 2.0) * 0.5);
+    return ::ringsPlusDoubleBonds(elementProperties, counts);
 }

@@ -1,12 +1,13 @@
 #include "fragments/moleculeStructure.h"
 
 #include "fragments/Resources.h"
+#include "fragments/elementTable.h"
+#include "fragments/tableFields.h"
 #include "gcms/model/Exceptions.h"
 
 #include <lemon/adaptors.h>
 #include <lemon/connectivity.h>
 
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -25,23 +26,6 @@ boost::shared_ptr<Map> makeMap(const boost::shared_ptr<Graph>& graph, const Valu
 {
     boost::shared_ptr<Graph> keep = graph;
     return boost::shared_ptr<Map>(new Map(*graph, init), [keep](Map* map) { delete map; });
-}
-
-template <typename T>
-bool parseNumber(const std::string& token, T& value)
-{
-    const char* begin = token.data();
-    const char* end = begin + token.size();
-    auto result = std::from_chars(begin, end, value);
-    return result.ec == std::errc() && result.ptr == end;
-}
-
-bool parseDouble(const std::string& token, double& value)
-{
-    const char* begin = token.data();
-    const char* end = begin + token.size();
-    auto result = std::from_chars(begin, end, value, std::chars_format::general);
-    return result.ec == std::errc() && result.ptr == end && std::isfinite(value);
 }
 
 // R(t)(p - a) scaled by s, added to a.
@@ -95,12 +79,7 @@ moleculeStructure::moleculeStructure(const char* molFile, const std::string& ele
 moleculeStructure::moleculeStructure(const AtomList& atoms, const BondList& bonds)
     : molAtomCount(0), molBondCount(0), atomCount(0)
 {
-    std::string text;
-    if (!readEmbeddedTable(":/isotopes_mirel.csv", text)) {
-        std::cout << "File isotopes not read" << std::endl;
-        text.clear();
-    }
-    std::istringstream in(text);
+    std::istringstream in(embeddedTableText(":/isotopes_mirel.csv", "File isotopes not read"));
     readIsotopeTable(in);
     loadAuxiliaryTables();
     buildGraph(atoms, bonds);
@@ -112,19 +91,8 @@ moleculeStructure::~moleculeStructure()
 
 void moleculeStructure::loadAuxiliaryTables()
 {
-    std::string text;
-    if (!readEmbeddedTable(":/primeNumbers.txt", text)) {
-        std::cout << "File primeNumbers not read" << std::endl;
-        text.clear();
-    }
-    readPrimeNumbers(text);
-
-    text.clear();
-    if (!readEmbeddedTable(":/bondDissEnergy.csv", text)) {
-        std::cout << "Bond energies not read" << std::endl;
-        text.clear();
-    }
-    readBondEnergies(text);
+    readPrimeNumbers(embeddedTableText(":/primeNumbers.txt", "File primeNumbers not read"));
+    readBondEnergies(embeddedTableText(":/bondDissEnergy.csv", "Bond energies not read"));
 }
 
 // ---------------------------------------------------------------------------
@@ -133,26 +101,9 @@ void moleculeStructure::loadAuxiliaryTables()
 void moleculeStructure::readIsotopeTable(std::istream& in)
 {
     isotopes.clear();
-    if (!in)
-        return;
-    std::string fields[6];
-    for (;;) {
-        int read = 0;
-        while (read < 6 && in >> fields[read])
-            ++read;
-        if (read < 6)
-            break;
-        unsigned int massNumber = 0;
-        unsigned int valence = 0;
-        double mass = 0.0;
-        double abundance = 0.0;
-        double electronegativity = 0.0;
-        if (!parseNumber(fields[1], massNumber) || !parseDouble(fields[2], mass) ||
-            !parseDouble(fields[3], abundance) || !parseNumber(fields[4], valence) ||
-            !parseDouble(fields[5], electronegativity))
-            break;
-        isotopes[fields[0]].push_back(std::make_pair(mass, abundance));
-        elementProperties[fields[0]] = std::make_pair(valence, electronegativity);
+    for (const elementTableRow& row : readElementTableRows(in)) {
+        isotopes[row.symbol].push_back(std::make_pair(row.exactMass, row.abundance));
+        elementProperties[row.symbol] = std::make_pair(row.valence, row.electronegativity);
     }
     for (auto& entry : isotopes)
         entry.second.sort();
@@ -174,7 +125,7 @@ void moleculeStructure::readPrimeNumbers(const std::string& text)
     std::istringstream in(text);
     std::string token;
     int value = 0;
-    while (in >> token && parseNumber(token, value))
+    while (in >> token && wholeNumberField(token, value))
         primes.push_back(value);
 }
 
@@ -184,7 +135,7 @@ void moleculeStructure::readBondEnergies(const std::string& text)
     std::string key;
     std::string token;
     int value = 0;
-    while (in >> key >> token && parseNumber(token, value))
+    while (in >> key >> token && wholeNumberField(token, value))
         bondEnergies[key] = value;
 }
 

@@ -1,6 +1,7 @@
 #include "fragments/structureCalculator.h"
 
 #include "fragments/Resources.h"
+#include "fragments/elementTable.h"
 #include "gcms/model/Exceptions.h"
 
 #include <algorithm>
@@ -1042,19 +1043,10 @@ structureCalculator::structureCalculator(const boost::shared_ptr<moleculeStructu
     }
     countCutCombinations();
 
-    std::string text;
-    if (!readEmbeddedTable(":/isotopes.csv", text)) {
-        std::cout << "File isotopes not read" << std::endl;
-        text.clear();
-    }
-    midCalculator.reset(new tools::NaturalMIDCalculator(text));
+    midCalculator.reset(
+        new tools::NaturalMIDCalculator(embeddedTableText(":/isotopes.csv", "File isotopes not read")));
 
-    text.clear();
-    if (!readEmbeddedTable(":/isotopes_mirel.csv", text)) {
-        std::cout << "File isotopes_mirel not read" << std::endl;
-        text.clear();
-    }
-    std::istringstream in(text);
+    std::istringstream in(embeddedTableText(":/isotopes_mirel.csv", "File isotopes_mirel not read"));
     readElementTable(in);
 }
 
@@ -1078,41 +1070,9 @@ std::int64_t structureCalculator::fallingProduct(int n, int m)
     return p;
 }
 
-namespace {
-
-// Whole fields only: a value read in part would shift the rest of the row
-// into the wrong columns.
-bool wholeNumber(const std::string& token, unsigned int& value)
-{
-    const char* end = token.data() + token.size();
-    const auto res = std::from_chars(token.data(), end, value);
-    return res.ec == std::errc() && res.ptr == end;
-}
-
-bool wholeReal(const std::string& token, double& value)
-{
-    const char* end = token.data() + token.size();
-    const auto res = std::from_chars(token.data(), end, value, std::chars_format::general);
-    return res.ec == std::errc() && res.ptr == end && std::isfinite(value);
-}
-
-} // namespace
-
 void structureCalculator::readElementTable(std::istream& in)
 {
-    std::string symbol, fields[5];
-    unsigned int massNumber = 0;
-    unsigned int valence = 0;
-    double exactMass = 0.0;
-    double abundance = 0.0;
-    double electronegativity = 0.0;
-    while (in >> symbol >> fields[0] >> fields[1] >> fields[2] >> fields[3] >> fields[4]) {
-        if (!wholeNumber(fields[0], massNumber) || !wholeReal(fields[1], exactMass)
-            || !wholeReal(fields[2], abundance) || !wholeNumber(fields[3], valence)
-            || !wholeReal(fields[4], electronegativity))
-            break;
-        elementTable[symbol] = std::make_pair(valence, electronegativity);
-    }
+    readElementProperties(in, elementTable);
 }
 
 void structureCalculator::countCutCombinations()
@@ -1180,30 +1140,12 @@ double structureCalculator::scoreFormula(const IonList& cluster, const std::stri
 
 int structureCalculator::countAtomsWithValence(const ElementCounts& counts, int valence) const
 {
-    std::size_t n = 0;
-    for (const auto& element : elementTable) {
-        if (static_cast<int>(element.second.first) != valence)
-            continue;
-        const auto it = counts.find(element.first);
-        if (it != counts.end())
-            n += it->second;
-    }
-    return static_cast<int>(n);
+    return static_cast<int>(::countAtomsWithValence(elementTable, counts, valence));
 }
 
 float structureCalculator::ringsPlusDoubleBonds(const ElementCounts& counts) const
 {
-    // Twice (r - 1) is a whole number; summing it exactly keeps large
-    // formulas free of rounding before the final halving.
-    double twiceExcess = 0.0;
-    for (const auto& element : counts) {
-        const auto it = elementTable.find(element.first);
-        if (it == elementTable.end())
-            continue;
-        twiceExcess += static_cast<double>(element.second)
-                       * (static_cast<double>(it->second.first) - 2.0);
-    }
-    return static_cast<float>((twiceExcess + 2.0) * 0.5);
+    return ::ringsPlusDoubleBonds(elementTable, counts);
 }
 
 std::string structureCalculator::evenElectronText(const std::string& formula) const
