@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <set>
 
 namespace gcms {
 
@@ -61,6 +62,12 @@ const char* const kIndexes[] = {
     "create index atoms_comp_id ON atoms (comp_id)",
     "create index atomConnections_comp_id ON atomConnections (comp_id)",
 };
+const char* const kIndexNames[] = {"compound_comp_id", "spec_mz", "red_spec_mz", "atoms_comp_id",
+                                   "atomConnections_comp_id"};
+const char* const kTableNames[] = {"compound",  "peak",      "rtri",     "quant_ions",
+                                   "auto_quant_ions", "features", "spectrum", "red_spectrum",
+                                   "fragment",  "frag2comp", "frag2spec", "atoms",
+                                   "atomConnections"};
 
 // A search waits this long for another connection's write to finish.
 const int kBusyTimeoutMs = 30000;
@@ -74,7 +81,7 @@ const int kBusyTimeoutMs = 30000;
 
 } // namespace
 
-SQLLibrary::SQLLibrary(const char* path_) : path(path_ ? path_ : ""), db(nullptr)
+SQLLibrary::SQLLibrary(const char* path_) : path(path_ ? path_ : ""), db(nullptr), newFile(false)
 {
     if (!sqlite3_threadsafe())
         throw IOException("Error opening library: SQLite is built without thread support");
@@ -102,14 +109,41 @@ SQLLibrary::SQLLibrary(const char* path_) : path(path_ ? path_ : ""), db(nullptr
     }
     const bool empty = sqlite3_column_int64(count, 0) == 0;
     sqlite3_finalize(count);
-    if (empty) {
-        try {
+    try {
+        if (empty) {
             createTables();
-        } catch (...) {
-            sqlite3_close_v2(db);
-            throw;
+            newFile = true;
+        } else {
+            restoreIndexes();
         }
+    } catch (...) {
+        sqlite3_close_v2(db);
+        throw;
     }
+}
+
+// An import leaves out the m/z indexes while it writes; a process that ended
+// during one left a library without them. Such a library gets them back here;
+// files of any other schema are left as they are.
+void SQLLibrary::restoreIndexes()
+{
+    std::set<std::string> names;
+    {
+        sql::Statement statement(db, "SELECT name FROM sqlite_master WHERE type IN ('table', "
+                                     "'index')");
+        while (statement.step())
+            names.insert(statement.textAt(0));
+    }
+    for (const char* table : kTableNames)
+        if (!names.count(table))
+            return;
+    // An import running on another connection restores them itself: do not
+    // wait for its lock.
+    sqlite3_busy_timeout(db, 0);
+    for (std::size_t k = 0; k < sizeof kIndexNames / sizeof kIndexNames[0]; ++k)
+        if (!names.count(kIndexNames[k]))
+            sql::executeQuietly(db, kIndexes[k]);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
 }
 
 SQLLibrary::~SQLLibrary()

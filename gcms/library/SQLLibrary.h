@@ -68,6 +68,9 @@ public:
     SQLLibrary& operator=(const SQLLibrary&) = delete;
 
     const std::string& getPath() const { return path; }
+    // True when the file held no table when this object opened it: only such
+    // a file takes an import.
+    bool isNewFile() const { return newFile; }
 
     void createTables();
     void clearCache();
@@ -86,9 +89,11 @@ public:
     boost::shared_ptr<BondList> getAtomConnections(int compId) const;
     boost::shared_ptr<Spectrum<int, float> > getSpectrum(int compId) const;
 
-    // Imports an SDF export into this (compound-free) library; returns the
-    // number of compounds written. Each compound is written whole or not at
-    // all; a malformed record is skipped with a warning.
+    // Imports an SDF export into this library, which must be a new file (see
+    // isNewFile()) without compounds; any other is refused before anything is
+    // written. Returns the number of compounds written. Each compound is
+    // written whole or not at all; a malformed record is skipped with a
+    // warning.
     int importNistSDF(const char* sdfFile);
 
     // Compounds sharing more than reducedSearchMinHits of the query's
@@ -104,9 +109,11 @@ private:
     CandidateList findCandidates(const Compound<int, float>* query) const;
     nistResultList searchHits(const char* sql, const std::string& bound) const;
     boost::shared_ptr<std::string> getText(const char* sql, int compId) const;
+    void restoreIndexes();
 
     std::string path;
     sqlite3* db;
+    bool newFile;
     // Keyed by comp_id; owns the compounds.
     mutable std::map<std::int64_t, LibraryCompound<int, float>*> cache;
 };

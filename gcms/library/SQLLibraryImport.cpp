@@ -209,9 +209,14 @@ private:
 int SQLLibrary::importNistSDF(const char* sdfFile)
 {
     std::cout << "ImportNist" << std::endl;
+    // Ids count from 0 per import and are unique in the file: an import into
+    // an existing library would clash at its first compound, after changing
+    // the file. It is refused before anything is written.
+    if (!newFile)
+        throw IOException(("Error writing to library: " + path
+                           + " already existed; an import writes a new library file only")
+                              .c_str());
     {
-        // Ids count from 0 per import and are unique in the file: a second
-        // import into the same file would clash, so it is refused up front.
         sql::Statement count(db, "SELECT count(*) FROM compound");
         if (count.step() && count.int64At(0) > 0)
             throw IOException("Error writing to library: the library already holds compounds; "

@@ -49,6 +49,52 @@ void reportField(const char* tag, const std::string& text)
     std::cout << tag << text << std::endl;
 }
 
+// A fixed-width column of a MOL line, blanks around it removed.
+std::string column(const std::string& line, std::size_t first, std::size_t width)
+{
+    if (first >= line.size())
+        return std::string();
+    std::string text = line.substr(first, width);
+    const std::size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string::npos)
+        return std::string();
+    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
+}
+
+// Counts of 100 and more, and atom numbers of 100 and more in bond lines,
+// fill their three-character columns and run into the field before them; the
+// blank-separated first field is then longer than a column. The columns are
+// read instead, all of them or none.
+template <typename Int, std::size_t N>
+bool readJoinedColumns(const std::string& line, const std::vector<std::string>& fields,
+                       Int (&out)[N])
+{
+    if (fields.empty() || fields[0].size() <= 3)
+        return false;
+    Int v[N];
+    for (std::size_t k = 0; k < N; ++k)
+        if (!gcms::textnum::parseInteger(column(line, 3 * k, 3), v[k]) || v[k] < 0)
+            return false;
+    for (std::size_t k = 0; k < N; ++k)
+        out[k] = v[k];
+    return true;
+}
+
+// Coordinates of ten characters and more (-1000.0000) run into the field
+// before them; the atom line's columns hold x, y and the symbol.
+bool readAtomColumns(const std::string& line, double& x, double& y, std::string& symbol)
+{
+    double cx = 0.0, cy = 0.0;
+    const std::string s = column(line, 31, 3);
+    if (s.empty() || !gcms::textnum::parseDouble(column(line, 0, 10), cx)
+        || !gcms::textnum::parseDouble(column(line, 10, 10), cy))
+        return false;
+    x = cx;
+    y = cy;
+    symbol = s;
+    return true;
+}
+
 const boost::regex& headerExpression()
 {
     static const boost::regex expression("\\s*>\\s*<(.*)>");
@@ -118,7 +164,14 @@ std::size_t sdfParser::countsLine() const
 bool sdfParser::readCounts(const char* atomTag, const char* bondTag, long& atoms, long& bonds)
 {
     std::vector<std::string> fields;
-    splitFields(lines[countsLine()], fields);
+    const std::string& line = lines[countsLine()];
+    splitFields(line, fields);
+    long joined[2] = {0, 0};
+    if (readJoinedColumns(line, fields, joined)) {
+        atoms = joined[0];
+        bonds = joined[1];
+        return true;
+    }
     const std::string& a = fieldOrEmpty(fields, 0);
     if (!gcms::textnum::parseInteger(a, atoms) || atoms < 0) {
         reportField(atomTag, a);
@@ -143,25 +196,28 @@ sdfParser::AtomList sdfParser::readAtoms()
     long atomCount = 0, bondCount = 0;
     if (!readCounts("1.0 ", "1.1 ", atomCount, bondCount))
         return AtomList();
-    if (atomCount == 0 || bondCount == 0)
+    // A molecule of one atom has no bond; its atom is still a structure.
+    if (atomCount == 0)
         return atoms;
     const std::size_t first = countsLine() + 1;
     std::vector<std::string> fields;
     for (std::size_t i = first; i < lines.size() && i < first + std::size_t(atomCount); ++i) {
         splitFields(lines[i], fields);
         double x = 0.0, y = 0.0;
-        if (!gcms::textnum::parseDouble(fieldOrEmpty(fields, 0), x)) {
-            reportField("1.2 ", fieldOrEmpty(fields, 0));
-            recordValid = false;
-            return AtomList();
-        }
-        if (!gcms::textnum::parseDouble(fieldOrEmpty(fields, 1), y)) {
-            reportField("1.3 ", fieldOrEmpty(fields, 1));
-            recordValid = false;
-            return AtomList();
-        }
-        if (fields.size() < 4) {
-            reportField("1.4 ", std::string());
+        const bool xRead = gcms::textnum::parseDouble(fieldOrEmpty(fields, 0), x);
+        const bool yRead = xRead && gcms::textnum::parseDouble(fieldOrEmpty(fields, 1), y);
+        if (!xRead || !yRead || fields.size() < 4) {
+            std::string symbol;
+            if (readAtomColumns(lines[i], x, y, symbol)) {
+                atoms.push_back(std::make_pair(symbol, std::make_pair(x, y)));
+                continue;
+            }
+            if (!xRead)
+                reportField("1.2 ", fieldOrEmpty(fields, 0));
+            else if (!yRead)
+                reportField("1.3 ", fieldOrEmpty(fields, 1));
+            else
+                reportField("1.4 ", std::string());
             recordValid = false;
             return AtomList();
         }
@@ -187,6 +243,10 @@ sdfParser::BondList sdfParser::readBonds()
     for (std::size_t i = first; i < lines.size() && i < first + std::size_t(bondCount); ++i) {
         splitFields(lines[i], fields);
         int v[3] = {0, 0, 0};
+        if (readJoinedColumns(lines[i], fields, v)) {
+            bonds.push_back(std::make_pair(std::make_pair(v[0], v[1]), v[2]));
+            continue;
+        }
         for (int k = 0; k < 3; ++k) {
             if (!gcms::textnum::parseInteger(fieldOrEmpty(fields, k), v[k])) {
                 reportField(tags[k], fieldOrEmpty(fields, k));

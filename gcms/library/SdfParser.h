@@ -29,8 +29,10 @@ public:
     bool nextRecord();
 
     // Atoms (symbol, (x, y)) and bonds ((first, second), type) of the current
-    // record in file order, 1-based atom numbers. A counts line with a zero
-    // atom or bond count yields no structure. A number that does not parse
+    // record in file order, 1-based atom numbers. A zero atom count yields no
+    // structure, a zero bond count no bonds (a one-atom molecule keeps its
+    // atom). Fields that fill their V2000 columns and so run together (100
+    // atoms and more) are read by those columns. A number that does not parse
     // prints a tagged line to standard output, yields an empty list and makes
     // the record invalid.
     AtomList readAtoms();

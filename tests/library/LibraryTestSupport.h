@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <locale>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,6 +131,47 @@ inline std::string sdfRecord(const std::string& name, const std::vector<std::str
         s << p << "\n";
     s << "\n$$$$\n";
     return s.str();
+}
+
+// A MOL block in strict V2000 columns whose counts, and some bond lines'
+// atom numbers, fill their three-character columns and so run together: a
+// ring of `atoms` carbon atoms (100 or more) with one chord from atom 1 to
+// the middle one; atom 2 lies at (-1000, -1000.5), whose coordinates fill
+// their ten-character columns. `atomList` and `bondList` receive what the
+// block holds.
+inline std::string wideMolBlock(int atoms,
+                                std::vector<std::pair<std::string, std::pair<double, double> > >&
+                                    atomList,
+                                std::vector<std::pair<std::pair<int, int>, int> >& bondList)
+{
+    atomList.clear();
+    bondList.clear();
+    for (int i = 1; i <= atoms; ++i)
+        atomList.push_back({i == 1 ? "N" : "C", i == 2 ? std::make_pair(-1000.0, -1000.5)
+                                                       : std::make_pair(i * 0.5, -0.25 * i)});
+    for (int i = 1; i <= atoms; ++i)
+        bondList.push_back({{i, i % atoms + 1}, i % 2 + 1});
+    bondList.push_back({{1, atoms / 2}, 1});
+
+    std::string s = "Wide\n  generated\n\n";
+    char line[96];
+    std::snprintf(line, sizeof line, "%3d%3d  0  0  0  0  0  0  0  0999 V2000\n", atoms,
+                  int(bondList.size()));
+    s += line;
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out << std::fixed << std::setprecision(4);
+    for (const auto& a : atomList)
+        out << std::setw(10) << a.second.first << std::setw(10) << a.second.second
+            << std::setw(10) << 0.0 << ' ' << std::left << std::setw(3) << a.first << std::right
+            << " 0  0  0  0  0  0  0  0  0  0\n";
+    s += out.str();
+    for (const auto& b : bondList) {
+        std::snprintf(line, sizeof line, "%3d%3d%3d  0  0  0  0\n", b.first.first,
+                      b.first.second, b.second);
+        s += line;
+    }
+    return s + "M  END\n";
 }
 
 } // namespace libtest

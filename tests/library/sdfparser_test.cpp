@@ -133,25 +133,64 @@ TEST(SdfParser, ExportWithBlankLineAfterRecordEndAndCrLf)
 TEST(SdfParser, LayoutEdgeCases)
 {
     ScratchDir dir;
-    // One atom and no bond: the counts hold a zero, so no structure.
-    const std::string single = "S\n p\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
-                               "    1.0000    2.0000    0.0000 C   0  0\nM  END\n";
-    // 100 atoms, 101 bonds: the counts run together into one field.
-    const std::string joined = "J\n p\n\n100101  0  0  0  0  0  0  0  0999 V2000\nM  END\n";
-    const std::string text = single + ">  <NAME>\nsingle\n\n$$$$\n" + joined
-                             + ">  <NAME>  (1)\nnot a header\n>  <A>\nx\n\ny\n\n\n$$$$\n"
+    const std::string noAtoms = "Z\n p\n\n  0  0  0  0  0  0  0  0  0  0999 V2000\nM  END\n";
+    const std::string text = noAtoms + ">  <NAME>  (1)\nnot a header\n>  <A>\nx\n\ny\n\n\n$$$$\n"
                              + molBlock(2) + ">  <NAME>\nunterminated\n";
     const auto records = readAll(dir.write("edge.sdf", text));
-    ASSERT_EQ(records.size(), 2u); // the record without "$$$$" is never returned
+    ASSERT_EQ(records.size(), 1u); // the record without "$$$$" is never returned
     EXPECT_TRUE(records[0].atoms.empty());
     EXPECT_TRUE(records[0].bonds.empty());
-    EXPECT_EQ(records[0].field("NAME"), "single");
-    EXPECT_TRUE(records[1].atoms.empty());
-    EXPECT_TRUE(records[1].bonds.empty());
     // A header with text after '>' is a value line of nothing (before any item);
     // inner blank lines stay, trailing ones go.
-    ASSERT_EQ(records[1].items.size(), 1u);
-    EXPECT_EQ(records[1].field("A"), "x\n\ny");
+    ASSERT_EQ(records[0].items.size(), 1u);
+    EXPECT_EQ(records[0].field("A"), "x\n\ny");
+}
+
+TEST(SdfParser, OneAtomMoleculeKeepsItsAtom)
+{
+    ScratchDir dir;
+    const std::string single = "Argon\n p\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+                               "    1.0000    2.0000    0.0000 Ar  0  0\nM  END\n";
+    testing::internal::CaptureStdout();
+    const auto records = readAll(dir.write("single.sdf", single + ">  <NAME>\nargon\n\n$$$$\n"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].atoms,
+              (sdfParser::AtomList{{"Ar", {1.0, 2.0}}}));
+    EXPECT_TRUE(records[0].bonds.empty());
+    EXPECT_EQ(records[0].field("NAME"), "argon");
+}
+
+// 100 atoms and more: counts "aaabbb" and bond lines " 99100" in one field,
+// coordinates of ten characters joined to the one before.
+TEST(SdfParser, FieldsThatFillTheirColumnsAreReadByColumn)
+{
+    ScratchDir dir;
+    for (int atoms : {100, 120}) {
+        SCOPED_TRACE(atoms);
+        sdfParser::AtomList expectedAtoms;
+        sdfParser::BondList expectedBonds;
+        const std::string block = libtest::wideMolBlock(atoms, expectedAtoms, expectedBonds);
+        testing::internal::CaptureStdout();
+        const auto records =
+            readAll(dir.write("wide.sdf", block + ">  <NAME>\nwide\n\n$$$$\n" + molBlock(2)
+                                              + ">  <NAME>\nafter\n$$$$\n"));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].atoms, expectedAtoms);
+        EXPECT_EQ(records[0].bonds, expectedBonds);
+        EXPECT_EQ(records[0].field("NAME"), "wide");
+        EXPECT_EQ(records[1].atoms.size(), 2u);
+        EXPECT_EQ(records[1].field("NAME"), "after");
+    }
+    // Spot checks against the lines as they stand in the block.
+    sdfParser::AtomList atoms;
+    sdfParser::BondList bonds;
+    const std::string block = libtest::wideMolBlock(100, atoms, bonds);
+    EXPECT_NE(block.find("\n100101  0"), std::string::npos);
+    EXPECT_NE(block.find("\n 99100  2"), std::string::npos);
+    EXPECT_NE(block.find("\n-1000.0000-1000.5000    0.0000 C"), std::string::npos);
+    EXPECT_EQ(bonds[98], std::make_pair(std::make_pair(99, 100), 2));
 }
 
 TEST(SdfParser, HeaderWithTrailingTextBelongsToTheItemBefore)

@@ -1,4 +1,5 @@
 #include "gcms/library/SQLLibrary.h"
+#include "gcms/library/SdfParser.h"
 #include "gcms/model/Exceptions.h"
 
 #include "LibraryTestSupport.h"
@@ -7,6 +8,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <locale>
 #include <map>
 #include <sstream>
@@ -345,6 +348,115 @@ TEST_F(HandmadeImport, SecondImportIsRefusedBeforeWriting)
     EXPECT_EQ(db.count("SELECT count(*) FROM spectrum"), spectra);
 }
 
+std::string bytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// An import takes only a file that did not exist (or held nothing) when its
+// library was opened; any other stays byte for byte as it was.
+TEST(SQLLibraryImport, ExistingLibraryFileIsRefusedAndLeftUnchanged)
+{
+    struct Case {
+        const char* label;
+        std::function<void(const std::string&)> make;
+    };
+    const Case cases[] = {
+        {"earlier import",
+         [](const std::string& p) {
+             gcms::SQLLibrary lib(p.c_str());
+             importQuietly(lib, libtest::dataPath("sdf/handmade_three_records.sdf"));
+         }},
+        {"library without compounds", [](const std::string& p) { gcms::SQLLibrary lib(p.c_str()); }},
+        {"other schema",
+         [](const std::string& p) {
+             sqlite3* raw = nullptr;
+             ASSERT_EQ(sqlite3_open(p.c_str(), &raw), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(raw, "CREATE TABLE other(x);", nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(raw);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        const std::string path = dir.file("sqlitelib.lbr");
+        c.make(path);
+        const std::string before = bytesOf(path);
+        ASSERT_FALSE(before.empty());
+        std::string message;
+        {
+            gcms::SQLLibrary lib(path.c_str());
+            EXPECT_FALSE(lib.isNewFile());
+            message = messageOf(
+                [&] { importQuietly(lib, libtest::dataPath("sdf/handmade_three_records.sdf")); });
+        }
+        EXPECT_EQ(message, "Error writing to library: " + path
+                               + " already existed; an import writes a new library file only");
+        EXPECT_EQ(bytesOf(path), before);
+    }
+    // An empty file holds no library yet and takes the import.
+    ScratchDir dir;
+    const std::string empty = dir.write("sqlitelib.lbr", "");
+    gcms::SQLLibrary lib(empty.c_str());
+    EXPECT_TRUE(lib.isNewFile());
+    EXPECT_EQ(importQuietly(lib, libtest::dataPath("sdf/handmade_three_records.sdf")), 2);
+}
+
+// The import leaves out the m/z indexes while it writes; a library left
+// without them (a process ended during an import) gets them back when opened.
+TEST(SQLLibraryFile, MissingIndexesAreRestoredWhenOpened)
+{
+    ScratchDir dir;
+    const std::string path = dir.file("sqlitelib.lbr");
+    {
+        gcms::SQLLibrary lib(path.c_str());
+        importQuietly(lib, libtest::dataPath("sdf/handmade_three_records.sdf"));
+    }
+    const std::string indexes = "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master "
+                                "WHERE type='index' AND name NOT LIKE 'sqlite_autoindex%' ORDER "
+                                "BY name)";
+    const std::string all =
+        "atomConnections_comp_id,atoms_comp_id,compound_comp_id,red_spec_mz,spec_mz";
+    ASSERT_EQ(Db(path).exec("DROP INDEX spec_mz; DROP INDEX red_spec_mz; DROP INDEX atoms_comp_id;"),
+              SQLITE_OK);
+    {
+        gcms::SQLLibrary lib(path.c_str());
+        EXPECT_EQ(Db(path).value(indexes), all);
+        EXPECT_EQ(lib.searchByName("Toluene")->size(), 1u);
+    }
+    EXPECT_EQ(Db(path).value(indexes), all);
+    EXPECT_EQ(Db(path).value("SELECT sql FROM sqlite_master WHERE name='red_spec_mz'"),
+              "CREATE INDEX red_spec_mz ON red_spectrum (frag,comp_id)");
+}
+
+TEST(SQLLibraryImport, OneAtomAndWideStructuresAreStored)
+{
+    ScratchDir dir;
+    sdfParser::AtomList atoms;
+    sdfParser::BondList bonds;
+    std::string wide = libtest::sdfRecord("Wide", {"100 10"});
+    wide.replace(0, wide.find("M  END\n") + 7, libtest::wideMolBlock(100, atoms, bonds));
+    std::string single = libtest::sdfRecord("Argon", {"80 999"});
+    single.replace(0, single.find("M  END\n") + 7,
+                   "Argon\n p\n\n  1  0  0  0  0  0  0  0  0  0999 V2000\n"
+                   "    0.5000   -1.5000    0.0000 Ar  0  0\nM  END\n");
+    gcms::SQLLibrary lib(dir.file("w.lbr").c_str());
+    std::string out;
+    EXPECT_EQ(importQuietly(lib, dir.write("w.sdf", wide + single), &out), 2);
+    EXPECT_EQ(out, "ImportNist\n");
+    const nistResultList hits = lib.searchByName("");
+    ASSERT_EQ(hits->size(), 2u);
+    EXPECT_EQ(*lib.getAtoms(hits->at(0)->compId), atoms);
+    EXPECT_EQ(*lib.getAtomConnections(hits->at(0)->compId), bonds);
+    EXPECT_EQ(*lib.getAtoms(hits->at(1)->compId),
+              (sdfParser::AtomList{{"Ar", {0.5, -1.5}}}));
+    EXPECT_TRUE(lib.getAtomConnections(hits->at(1)->compId)->empty());
+}
+
 TEST(SQLLibraryImport, ExportSampleWithDecimalPeaks)
 {
     ScratchDir dir;
@@ -545,19 +657,23 @@ TEST(SQLLibraryConcurrency, SearchesWhileAnotherConnectionImports)
     for (int i = 0; i < 1500; ++i)
         text += libtest::sdfRecord("Compound " + std::to_string(i), {"100 10", "101 5"});
     const std::string sdf = dir.write("many.sdf", text);
-    gcms::SQLLibrary window(path.c_str());
 
+    // The worker creates the new file; the window opens it as the import starts.
     int imported = -1;
     std::string failure;
+    std::promise<void> created;
     std::thread worker([&] {
         try {
             gcms::SQLLibrary own(path.c_str());
+            created.set_value();
             imported = own.importNistSDF(sdf.c_str());
         } catch (const gcms::GCMSScanException& e) {
             failure = e.getMessage();
         }
     });
+    created.get_future().wait();
     testing::internal::CaptureStdout();
+    gcms::SQLLibrary window(path.c_str());
     std::size_t seen = 0, searches = 0;
     std::string searchFailure;
     try {
