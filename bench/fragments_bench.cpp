@@ -7,6 +7,7 @@
 #include "fragments/moleculeStructure.h"
 #include "fragments/structureCalculator.h"
 #include "gcms/model/Spectrum.h"
+#include "tests/fragments/fragmentFixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,36 +32,6 @@ boost::shared_ptr<gcms::Spectrum<int, float> > clusterAt(int target)
                                         target + 3.0f};
     auto* values = new std::vector<int>{1000, 300, 120, 20};
     return boost::make_shared<gcms::Spectrum<int, float> >(values, ions);
-}
-
-// Glucopyranose 5TMS built from lists: the ring form, so the enumeration
-// cannot use its ring-free shortcut.
-boost::shared_ptr<moleculeStructure> glucopyranose5TMS()
-{
-    moleculeStructure::AtomList atoms;
-    moleculeStructure::BondList bonds;
-    auto atom = [&](const char* symbol, double x, double y) {
-        atoms.push_back({symbol, {x, y}});
-        return static_cast<int>(atoms.size());
-    };
-    const int ring[6] = {atom("C", 0, 0), atom("C", 1, -0.5), atom("C", 2, 0),
-                         atom("C", 2, 1), atom("C", 1, 1.5), atom("O", 0, 1)};
-    for (int i = 0; i < 6; ++i)
-        bonds.push_back({{ring[i], ring[(i + 1) % 6]}, 1});
-    const int c6 = atom("C", 1, 2.5);
-    bonds.push_back({{ring[4], c6}, 1});
-    const int carriers[5] = {ring[0], ring[1], ring[2], ring[3], c6};
-    for (int i = 0; i < 5; ++i) {
-        const double x = 3.0 * i, y = -3.0;
-        const int o = atom("O", x, y);
-        const int si = atom("Si", x, y - 1);
-        bonds.push_back({{carriers[i], o}, 1});
-        bonds.push_back({{o, si}, 1});
-        bonds.push_back({{si, atom("C", x - 1, y - 1)}, 1});
-        bonds.push_back({{si, atom("C", x + 1, y - 1)}, 1});
-        bonds.push_back({{si, atom("C", x, y - 2)}, 1});
-    }
-    return boost::make_shared<moleculeStructure>(atoms, bonds);
 }
 
 void runCalculation(benchmark::State& state, const boost::shared_ptr<moleculeStructure>& mol, int target)
@@ -91,7 +62,7 @@ void BM_GlucoseMeOx5TMS_mz73(benchmark::State& state)
 {
     runCalculation(state, loadMolecule("glucose_MeOx_5TMS.mol"), 73);
 }
-void BM_Glucopyranose5TMS(benchmark::State& state) { runCalculation(state, glucopyranose5TMS(), 204); }
+void BM_Glucopyranose5TMS(benchmark::State& state) { runCalculation(state, fixtures::glucopyranose5Tms(), 204); }
 void BM_Alanine2TMS(benchmark::State& state) { runCalculation(state, loadMolecule("alanine_2TMS.mol"), 116); }
 
 // Construction alone: cluster reduction and the two table reads.

@@ -6,51 +6,29 @@
 #include "fragments/labelFitResult.h"
 #include "fragments/lableIdentificator.h"
 #include "fragments/moleculeStructure.h"
+#include "tests/fragments/fragmentFixtures.h"
 
 #include <benchmark/benchmark.h>
 
 #include <boost/make_shared.hpp>
 
-#include <cmath>
-#include <fstream>
 #include <iostream>
-#include <locale>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-typedef gcms::Spectrum<int, float> MeasuredSpectrum;
+typedef fixtures::MeasuredSpectrum MeasuredSpectrum;
 
-// PK$PEAK block of a MassBank record, m/z rounded to nominal mass.
 boost::shared_ptr<MeasuredSpectrum> massbank(const std::string& file)
 {
-    std::ifstream in(std::string(BENCH_DATA_DIR) + "/massbank/" + file);
-    auto* ions = new std::vector<float>();
-    auto* values = new std::vector<int>();
-    std::string line;
-    bool inPeaks = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("PK$PEAK:", 0) == 0) {
-            inPeaks = true;
-            continue;
-        }
-        if (!inPeaks)
-            continue;
-        if (line.empty() || line[0] != ' ')
-            break;
-        std::istringstream fields(line);
-        fields.imbue(std::locale::classic());
-        double mz = 0;
-        double intensity = 0;
-        if (fields >> mz >> intensity) {
-            ions->push_back(static_cast<float>(std::lround(mz)));
-            values->push_back(static_cast<int>(intensity));
-        }
-    }
-    return boost::make_shared<MeasuredSpectrum>(values, ions);
+    std::vector<std::pair<float, int> > peaks;
+    fixtures::readMassbankPeaks(std::string(BENCH_DATA_DIR) + "/massbank/" + file, fixtures::MassBankMz::Nominal,
+                                peaks);
+    return fixtures::spectrumOf(peaks);
 }
 
 void BM_CorrectionFitOfOneWindow(benchmark::State& state)

@@ -5,6 +5,8 @@
 // or from atom and bond lists, spectra from MassBank peak lists or from
 // explicit ions, and a field-by-field comparison of result lists.
 
+#include "fragmentFixtures.h"
+
 #include "fragments/Resources.h"
 #include "fragments/moleculeStructure.h"
 #include "fragments/resultFragment.h"
@@ -16,15 +18,13 @@
 #include <boost/shared_ptr.hpp>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace calctest {
 
-typedef gcms::Spectrum<int, float> MeasuredSpectrum;
+using fixtures::MeasuredSpectrum;
 
 inline std::string elementTableText()
 {
@@ -65,41 +65,15 @@ inline boost::shared_ptr<moleculeStructure> trimethylsilanol()
     return boost::make_shared<moleculeStructure>(atoms, bonds);
 }
 
-inline boost::shared_ptr<MeasuredSpectrum> spectrumOf(const std::vector<std::pair<float, int> >& peaks)
-{
-    auto* ions = new std::vector<float>();
-    auto* values = new std::vector<int>();
-    for (const auto& p : peaks) {
-        ions->push_back(p.first);
-        values->push_back(p.second);
-    }
-    return boost::make_shared<MeasuredSpectrum>(values, ions);
-}
+using fixtures::spectrumOf;
 
-// The PK$PEAK block of a MassBank record: "m/z intensity relative" per line.
-inline boost::shared_ptr<MeasuredSpectrum> massbankSpectrum(const std::string& file)
+// The PK$PEAK block of a MassBank record in tests/data/massbank.
+inline boost::shared_ptr<MeasuredSpectrum> massbankSpectrum(const std::string& file,
+                                                            fixtures::MassBankMz mz = fixtures::MassBankMz::Exact)
 {
-    std::ifstream in(std::string(TEST_DATA_DIR) + "/massbank/" + file);
-    EXPECT_TRUE(in.is_open()) << file;
     std::vector<std::pair<float, int> > peaks;
-    std::string line;
-    bool inPeaks = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("PK$PEAK:", 0) == 0) {
-            inPeaks = true;
-            continue;
-        }
-        if (!inPeaks)
-            continue;
-        if (line.rfind("//", 0) == 0 || line.empty() || line[0] != ' ')
-            break;
-        std::istringstream fields(line);
-        fields.imbue(std::locale::classic());
-        float mz = 0;
-        double intensity = 0;
-        if (fields >> mz >> intensity)
-            peaks.emplace_back(mz, static_cast<int>(intensity));
-    }
+    EXPECT_TRUE(fixtures::readMassbankPeaks(std::string(TEST_DATA_DIR) + "/massbank/" + file, mz, peaks))
+        << file;
     EXPECT_FALSE(peaks.empty()) << file;
     return spectrumOf(peaks);
 }

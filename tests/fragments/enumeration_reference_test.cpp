@@ -251,36 +251,6 @@ boost::shared_ptr<moleculeStructure> ethanolWaterDoubledBond()
     return fromLists(atoms, bonds);
 }
 
-// Glucopyranose 5TMS: a ring form with more than 64 atoms, so the ring
-// path of the enumeration works on atom sets of several words.
-boost::shared_ptr<moleculeStructure> glucopyranose5Tms()
-{
-    moleculeStructure::AtomList atoms;
-    moleculeStructure::BondList bonds;
-    auto atom = [&](const char* symbol, double x, double y) {
-        atoms.push_back({symbol, {x, y}});
-        return static_cast<int>(atoms.size());
-    };
-    const int ring[6] = {atom("C", 0, 0), atom("C", 1, -0.5), atom("C", 2, 0),
-                         atom("C", 2, 1), atom("C", 1, 1.5), atom("O", 0, 1)};
-    for (int i = 0; i < 6; ++i)
-        bonds.push_back({{ring[i], ring[(i + 1) % 6]}, 1});
-    const int c6 = atom("C", 1, 2.5);
-    bonds.push_back({{ring[4], c6}, 1});
-    const int carriers[5] = {ring[0], ring[1], ring[2], ring[3], c6};
-    for (int i = 0; i < 5; ++i) {
-        const double x = 3.0 * i, y = -3.0;
-        const int o = atom("O", x, y);
-        const int si = atom("Si", x, y - 1);
-        bonds.push_back({{carriers[i], o}, 1});
-        bonds.push_back({{o, si}, 1});
-        bonds.push_back({{si, atom("C", x - 1, y - 1)}, 1});
-        bonds.push_back({{si, atom("C", x + 1, y - 1)}, 1});
-        bonds.push_back({{si, atom("C", x, y - 2)}, 1});
-    }
-    return fromLists(atoms, bonds);
-}
-
 const std::vector<Case>& cases()
 {
     static const std::vector<Case> all = {
@@ -297,8 +267,9 @@ const std::vector<Case>& cases()
          skeletonOutsideSilyl, {73, 147, 217, 245}, 3, true},
         {"glucose MeOx 5TMS, skeleton", [] { return calctest::molFromData("glucose_MeOx_5TMS.mol"); },
          skeletonOutsideSilyl, {73, 160, 205, 217, 319}, 3, true},
-        {"glucopyranose 5TMS, every atom", glucopyranose5Tms, nullptr, {73, 204}, 3, false},
-        {"glucopyranose 5TMS, skeleton", glucopyranose5Tms, skeletonOutsideSilyl, {73, 147, 204, 217}, 3, true},
+        {"glucopyranose 5TMS, every atom", fixtures::glucopyranose5Tms, nullptr, {73, 204}, 3, false},
+        {"glucopyranose 5TMS, skeleton", fixtures::glucopyranose5Tms, skeletonOutsideSilyl,
+         {73, 147, 204, 217}, 3, true},
         {"cubane, every atom", cubane, nullptr, {13, 26, 39, 52, 65, 78, 91}, 4, false},
         {"cubane, four carbons", cubane,
          [](const moleculeStructure&) { return std::vector<int>{0, 1, 4, 5}; }, {13, 26, 39, 52, 65}, 4, true},
