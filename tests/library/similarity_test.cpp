@@ -71,6 +71,19 @@ TEST_F(SimilarityTest, ForwardCountsUnmatchedQueryPeaksReverseDoesNot)
     EXPECT_NEAR(lib.forwardSimilarity(a.get(), b.get()), 100.0 / (std::sqrt(200.0) * 10.0), 1e-12);
 }
 
+// Two library peaks within 0.01 of one query peak both match it; the query
+// peak after it is still an unmatched query peak in the forward score.
+TEST_F(SimilarityTest, QueryPeakMatchedTwiceLeavesTheNextOneUnmatched)
+{
+    const auto a = spectrum({57.0f, 58.0f}, {2, 3});
+    const auto b = spectrum({57.0f, 57.005f}, {1, 1});
+    // dot = 2*1 + 2*1, query norm 2^2 + 2^2 + 3^2, library norm 1 + 1.
+    EXPECT_NEAR(lib.forwardSimilarity(a.get(), b.get()), 4.0 / (std::sqrt(17.0) * std::sqrt(2.0)),
+                1e-12);
+    EXPECT_NEAR(lib.reverseSimilarity(a.get(), b.get()), 4.0 / (std::sqrt(8.0) * std::sqrt(2.0)),
+                1e-12);
+}
+
 TEST_F(SimilarityTest, MatchingToleranceAndTies)
 {
     struct Case {

@@ -555,6 +555,30 @@ TEST(SQLLibraryImport, NumbersOfTheDataItems)
               (Rows{{"70.0", "5.0"}, {"71.0", "12.0"}, {"73.0", "3.0"}}));
 }
 
+// Twelve clusters (m, v) + (m + 1, v / 2) at m = 100, 110, ..., 210 with
+// v = 200 + 20k, except that the clusters at 110 and 120 weigh the same: the
+// ten strongest are stored, strongest first; of the two equal ones the one
+// of higher m/z comes first and is kept.
+TEST(SQLLibraryImport, ReducedSpectrumKeepsTheTenStrongestClusters)
+{
+    ScratchDir dir;
+    std::vector<std::string> peaks;
+    Rows expected;
+    for (int k = 0; k < 12; ++k) {
+        const int v = k == 1 ? 240 : 200 + 20 * k;
+        peaks.push_back(std::to_string(100 + 10 * k) + " " + std::to_string(v));
+        peaks.push_back(std::to_string(101 + 10 * k) + " " + std::to_string(v / 2));
+    }
+    for (int k = 11; k >= 2; --k) {
+        const int v = 200 + 20 * k;
+        expected.push_back({std::to_string(100 + 10 * k) + ".0", std::to_string(v + v / 2) + ".0"});
+    }
+    gcms::SQLLibrary lib(dir.file("r.lbr").c_str());
+    EXPECT_EQ(importQuietly(lib, dir.write("r.sdf", libtest::sdfRecord("Twelve", peaks))), 1);
+    EXPECT_EQ(Db(dir.file("r.lbr")).rows("SELECT frag, intensity FROM red_spectrum ORDER BY spec_id"),
+              expected);
+}
+
 TEST(SQLLibraryImport, MalformedRecordsAreSkippedWithAWarning)
 {
     ScratchDir dir;
