@@ -45,8 +45,11 @@ void readPeaks(const std::string& value, Record& record)
             const double intensity =
                 afterMz == p ? 0.0 : textnum::leadingNumber(afterMz, lineEnd);
             const int stored = spectrum_detail::truncatingCast<int>(intensity);
-            if (std::isfinite(mz) && mz > 69.0 && stored > 0) {
-                record.ions.push_back(float(mz));
+            // Tested as stored: an m/z that becomes 69 or infinite as a float
+            // is no peak above 69.
+            const float ion = float(mz);
+            if (std::isfinite(ion) && ion > 69.0f && stored > 0) {
+                record.ions.push_back(ion);
                 record.intensities.push_back(stored);
             }
         }

@@ -536,8 +536,8 @@ TEST(SQLLibraryImport, NumbersOfTheDataItems)
         record.substr(0, record.find(">  <NAME>"))
         + ">  <MW>\n12345678.9\n\n>  <CASNO>\n010-20-3\n\n>  <NISTNO>\n0x1A\n\n>  <ID>\n0099\n\n"
           ">  <RI ESTIMATION ERROR>\n0\n\n>  <ESTIMATED KOVATS RI>\n1234.56789\n\n"
-          ">  <MASS SPECTRAL PEAKS>\n69 999\n70 5\n71 12.7\n72 0.9\n\n>  <MASS SPECTRAL "
-          "PEAKS>\n73 3\n\n$$$$\n";
+          ">  <MASS SPECTRAL PEAKS>\n69 999\n70 5\n71 12.7\n72 0.9\n69.0000001 30\n1e300 "
+          "50\n\n>  <MASS SPECTRAL PEAKS>\n73 3\n\n$$$$\n";
     const std::string zeros =
         record.substr(0, record.find(">  <NAME>"))
         + ">  <MW>\n0\n\n>  <ESTIMATED KOVATS RI>\n0\n\n>  <RI ESTIMATION ERROR>\n2.5\n\n"
@@ -548,8 +548,9 @@ TEST(SQLLibraryImport, NumbersOfTheDataItems)
     EXPECT_EQ(db.rows("SELECT mw, cas, nist_no, nist_id, ri, ri_err FROM compound ORDER BY id"),
               (Rows{{"12345700.0", "10203", "0", "99", "1234.57", "-1"},
                     {"-1.0", "0", "0", "0", "-1.0", "2.5"}}));
-    // 69 is dropped, 12.7 stored as 12, 0.9 truncates to nothing; a second
-    // peak item adds its peaks.
+    // 69 is dropped, 12.7 stored as 12, 0.9 truncates to nothing, 69.0000001
+    // is 69 as a float and 1e300 no float at all; a second peak item adds its
+    // peaks.
     EXPECT_EQ(db.rows("SELECT mz, intensity FROM spectrum WHERE comp_id=(SELECT comp_id FROM "
                       "compound WHERE id=0) ORDER BY mz"),
               (Rows{{"70.0", "5.0"}, {"71.0", "12.0"}, {"73.0", "3.0"}}));
