@@ -197,6 +197,36 @@ TEST_F(SpectrumSearch, IteratorWalksAllCompounds)
     }
 }
 
+// The prefilter reduces the query at a 1 percent share: a fourth cluster of
+// 25 in 3525 (0.7 percent) is stored with the compound (0.1 percent) but is
+// no query fragment, so three shared fragments remain, too few.
+TEST(SpectrumSearchShare, ClustersBelowOnePercentAreNoQueryFragments)
+{
+    const Peaks strong = {{100, 1000}, {101, 400}, {150, 800}, {151, 300}, {200, 600}, {201, 200}};
+    Peaks weak = strong;
+    weak.push_back({250, 20});
+    weak.push_back({251, 5});
+    Peaks fourth = strong; // the same fourth cluster at 2.5 percent
+    fourth.push_back({250, 70});
+    fourth.push_back({251, 20});
+    ScratchDir dir;
+    gcms::SQLLibrary lib(dir.file("w.lbr").c_str());
+    testing::internal::CaptureStdout();
+    lib.importNistSDF(dir.write("w.sdf", libtest::sdfRecord("Weak", lines(weak), 1500)
+                                             + libtest::sdfRecord("Fourth", lines(fourth), 1500))
+                          .c_str());
+    testing::internal::GetCapturedStdout();
+    libtest::Db db(dir.file("w.lbr"));
+    EXPECT_EQ(db.count("SELECT count(*) FROM red_spectrum WHERE comp_id=(SELECT comp_id FROM "
+                       "compound WHERE name='Weak')"),
+              4);
+    EXPECT_TRUE(lib.getCandidates(query(weak, 1500).get()).empty());
+    EXPECT_TRUE(lib.search(query(weak, 1500).get(), 1.0f).empty());
+    // At 2.5 percent the fourth cluster counts: both compounds share four.
+    const auto hits = lib.search(query(fourth, 1500).get(), 1.0f);
+    EXPECT_EQ(names(hits), (std::set<std::string>{"Weak", "Fourth"}));
+}
+
 TEST(SpectrumSearchEmpty, EmptyLibraryFindsNothing)
 {
     ScratchDir dir;
