@@ -1,6 +1,7 @@
 #include "gcms/model/Compound.h"
 
 #include "gcms/model/BinaryIO.h"
+#include "gcms/model/CompoundInternals.h"
 #include "gcms/model/GCMSSettings.h"
 #include "gcms/model/GzStream.h"
 
@@ -15,12 +16,8 @@ namespace gcms {
 
 namespace {
 
-const std::uint32_t currentListVersion = 4;
-
-bool acceptedListVersion(std::uint32_t version)
-{
-    return version >= 2 && version <= 4;
-}
+using compoundinternals::recordError;
+using compoundinternals::releaseAll;
 
 // Conversions that a corrupt or extreme value must not turn into undefined
 // behaviour: NaN becomes 0, out-of-range values saturate.
@@ -79,11 +76,6 @@ std::uint32_t intensitySum(const std::vector<T>& values)
     }
 }
 
-SpectrumException readError()
-{
-    return SpectrumException("Error reading compound.");
-}
-
 // A centroid vector: i32 length, -1 when absent.
 void writeCentroidVector(std::ostream& out, const std::vector<double>* v)
 {
@@ -100,18 +92,18 @@ std::unique_ptr<std::vector<double> > readCentroidVector(std::istream& in)
 {
     const std::int32_t length = binio::read<std::int32_t>(in);
     if (!in || length < -1)
-        throw readError();
+        throw recordError();
     if (length == -1)
         return nullptr;
     const std::streamoff left = binio::remainingBytes(in);
     if (left >= 0 && static_cast<std::uint64_t>(length) * 8u > static_cast<std::uint64_t>(left))
-        throw readError();
+        throw recordError();
     std::unique_ptr<std::vector<double> > v(new std::vector<double>());
     v->reserve(binio::boundedReserve(static_cast<std::uint32_t>(length)));
     for (std::int32_t i = 0; i < length; ++i) {
         const double x = binio::read<double>(in);
         if (!in)
-            throw readError();
+            throw recordError();
         v->push_back(x);
     }
     return v;
@@ -124,12 +116,12 @@ std::uint32_t readFloatSet(std::istream& in, std::set<float>& target)
     target.clear();
     std::uint32_t count = 0;
     if (!binio::readCount(in, count, sizeof(float)))
-        throw readError();
+        throw recordError();
     for (std::uint32_t i = 0; i < count; ++i) {
         const float ion = binio::read<float>(in);
         // NaN has no place in an ordered set.
         if (!in || std::isnan(ion))
-            throw readError();
+            throw recordError();
         target.insert(ion);
     }
     return count;
@@ -731,10 +723,7 @@ Compound<T, V>* Compound<T, V>::getCentroidCompound(CentroidRanges& ranges) cons
         result->setData(newValues.release(), newIons.release());
         result->setCentroidCounts(counts.release());
         if (!retained.empty()) {
-            std::vector<PeakType*> handed;
-            handed.reserve(retained.size());
-            for (auto& p : retained)
-                handed.push_back(p.release());
+            std::vector<PeakType*> handed = releaseAll(retained);
             result->setPeaks(handed);
         }
         result->setCentroidIntegrals(integrals.release());
@@ -761,23 +750,8 @@ std::set<float> Compound<T, V>::assignQuantificationIons(IonRanges ranges, float
     for (auto it = sorted.rbegin(); it != sorted.rend() && number < count; ++it) {
         const PeakType& peak = **it;
         const float ion = static_cast<float>(peak.getIon());
-        if (!(peak.getQuality() < maxQuality))
-            continue;
-        bool excluded = false;
-        for (const auto& range : ranges)
-            if (range.first <= ion && ion <= range.second) {
-                excluded = true;
-                break;
-            }
-        if (excluded)
-            continue;
-        bool tooClose = false;
-        for (float c : chosen)
-            if (std::fabs(c - ion) < minDistance) {
-                tooClose = true;
-                break;
-            }
-        if (tooClose)
+        if (!compoundinternals::quantificationIonAllowed(ion, peak.getQuality(), ranges, minDistance, maxQuality,
+                                                         chosen))
             continue;
         chosen.insert(ion);
         ++number;
@@ -851,13 +825,13 @@ void Compound<T, V>::readContent(std::istream& in, const std::size_t& version)
     clear();
     Spectrum<T, V>::read(in, *this);
     if (!in)
-        throw readError();
+        throw recordError();
 
     const bool legacyPeaks = version >= 1 && version <= 3;
     std::uint32_t peakCount = 0;
     // Smallest record of one description: its short form.
     if (!binio::readCount(in, peakCount, sizeof(V) + 36))
-        throw readError();
+        throw recordError();
     if (peakCount == 0) {
         std::cout << "No peaks during load..." << std::endl;
     } else {
@@ -872,26 +846,23 @@ void Compound<T, V>::readContent(std::istream& in, const std::size_t& version)
                 PeakType::read(in, *read.back(), version);
             }
             if (!in)
-                throw readError();
+                throw recordError();
         }
-        std::vector<PeakType*> handed;
-        handed.reserve(read.size());
-        for (auto& p : read)
-            handed.push_back(p.release());
+        std::vector<PeakType*> handed = releaseAll(read);
         setPeaks(handed);
         if (!in)
-            throw readError();
+            throw recordError();
     }
 
     if (version > 3) {
         std::unique_ptr<ModelPeakType> model(ModelPeakType::read(in, version));
         if (!in)
-            throw readError();
+            throw recordError();
         model_peak = std::move(model);
     }
 
     if (!binio::readString(in, name))
-        throw readError();
+        throw recordError();
     centroid_counts = readCentroidVector(in);
     centroid_integrals = readCentroidVector(in);
     const std::uint32_t quantIonCount = readFloatSet(in, quant_ions);
@@ -901,12 +872,12 @@ void Compound<T, V>::readContent(std::istream& in, const std::size_t& version)
     std::uint32_t featureCount = 0;
     // A feature is at least two empty strings.
     if (!binio::readCount(in, featureCount, 8))
-        throw readError();
+        throw recordError();
     for (std::uint32_t i = 0; i < featureCount; ++i) {
         std::string key;
         std::string value;
         if (!binio::readString(in, key) || !binio::readString(in, value))
-            throw readError();
+            throw recordError();
         // A repeated key keeps its first value.
         features.emplace(std::move(key), std::move(value));
     }
@@ -916,7 +887,7 @@ void Compound<T, V>::readContent(std::istream& in, const std::size_t& version)
     id = binio::read<std::int64_t>(in);
     const std::uint32_t checksum = binio::read<std::uint32_t>(in);
     if (!in)
-        throw readError();
+        throw recordError();
     const std::uint32_t expected = peakCount + featureCount + static_cast<std::uint32_t>(name.size())
         + quantIonCount;
     if (checksum != expected)
@@ -935,70 +906,21 @@ Compound<T, V>* Compound<T, V>::readCompound(std::istream& in, const std::size_t
 template <typename T, typename V>
 void Compound<T, V>::writeCompounds(const std::vector<Compound*>& compounds, std::ostream& out)
 {
-    // Refuse before the first byte, so no list is left that cannot be read back.
-    for (const Compound* c : compounds) {
-        if (!c)
-            throw SpectrumException("Error writing to stream.");
-        if (!c->peaksMatchIons())
-            throw SpectrumException("Peaks do not match current ions.");
-    }
-    try {
-        binio::write<std::uint32_t>(out, currentListVersion);
-        binio::write<std::uint32_t>(out, static_cast<std::uint32_t>(compounds.size()));
-        for (const Compound* c : compounds)
-            c->write(out);
-    } catch (const GCMSScanException&) {
-        throw SpectrumException("Error writing to stream.");
-    }
-    if (out.fail() || out.bad())
-        throw SpectrumException("Error writing to stream.");
+    compoundinternals::writeList(compounds, out);
 }
 
 template <typename T, typename V>
 void Compound<T, V>::writeCompounds(const std::vector<Compound*>& compounds, const char* path)
 {
-    for (const Compound* c : compounds) {
-        if (!c)
-            throw SpectrumException("Error writing to stream.");
-        if (!c->peaksMatchIons())
-            throw SpectrumException("Peaks do not match current ions.");
-    }
-    ogzstream out(path, std::ios::out);
-    if (out.fail() || out.bad())
-        throw SpectrumException("Error writing to stream.");
-    writeCompounds(compounds, out);
-    out.close();
-    if (out.fail() || out.bad())
-        throw SpectrumException("Error writing to stream.");
+    compoundinternals::writeListFile<Compound, ogzstream>(compounds, path);
 }
 
 template <typename T, typename V>
 std::vector<Compound<T, V>*> Compound<T, V>::readCompounds(std::istream& in)
 {
-    const std::uint32_t version = binio::read<std::uint32_t>(in);
-    if (!in || !acceptedListVersion(version))
-        throw SpectrumException("Error reading compounds: version mismatch.");
-    std::vector<std::unique_ptr<Compound> > read;
-    try {
-        std::uint32_t count = 0;
-        // Every record holds at least an empty spectrum record.
-        if (!binio::readCount(in, count, 36))
-            throw readError();
-        read.reserve(binio::boundedReserve(count));
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::unique_ptr<Compound> compound(readCompound(in, version));
-            read.push_back(std::move(compound));
-            if (!in)
-                throw readError();
-        }
-    } catch (const GCMSScanException&) {
-        throw SpectrumException("Error reading compounds...");
-    }
-    std::vector<Compound*> result;
-    result.reserve(read.size());
-    for (auto& c : read)
-        result.push_back(c.release());
-    return result;
+    return compoundinternals::readList<Compound>(
+        in, "Error reading compounds: version mismatch.",
+        [](std::istream& stream, std::uint32_t version) { return readCompound(stream, version); });
 }
 
 template <typename T, typename V>

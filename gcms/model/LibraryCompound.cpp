@@ -1,7 +1,7 @@
 #include "gcms/model/LibraryCompound.h"
 
 #include "gcms/model/BinaryIO.h"
-#include "gcms/model/GCMSSettings.h"
+#include "gcms/model/CompoundInternals.h"
 #include "gcms/model/GzStream.h"
 
 #include <algorithm>
@@ -17,10 +17,8 @@ namespace {
 
 const char* const noSource = "no source";
 
-SpectrumException recordError()
-{
-    return SpectrumException("Error reading compound.");
-}
+using compoundinternals::recordError;
+using compoundinternals::releaseAll;
 
 // Merged intensities are means formed in double; the intensity type is
 // integral, so they are rounded half up.
@@ -34,6 +32,33 @@ int toIntensity(double x)
     if (x <= -2147483648.0)
         return std::numeric_limits<int>::min();
     return static_cast<int>(x);
+}
+
+// An ion map in a record: u32 count, then per entry an f32 ion and a field.
+template <typename Field, typename Map>
+void writeIonEntries(std::ostream& out, const Map& entries)
+{
+    binio::write<std::uint32_t>(out, static_cast<std::uint32_t>(entries.size()));
+    for (const auto& entry : entries) {
+        binio::write<float>(out, static_cast<float>(entry.first));
+        binio::write<Field>(out, static_cast<Field>(entry.second));
+    }
+}
+
+template <typename Field, typename Map>
+void readIonEntries(std::istream& in, Map& entries)
+{
+    std::uint32_t count = 0;
+    if (!binio::readCount(in, count, sizeof(float) + sizeof(Field)))
+        throw recordError();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const float ion = binio::read<float>(in);
+        const Field value = binio::read<Field>(in);
+        // NaN has no place as a key of an ordered map.
+        if (!in || std::isnan(ion))
+            throw recordError();
+        entries.emplace(static_cast<typename Map::key_type>(ion), static_cast<typename Map::mapped_type>(value));
+    }
 }
 
 } // namespace
@@ -196,11 +221,7 @@ void LibraryCompound<T, V>::addCompound(const LibraryCompound& other, double tol
     }
     spectrumCount = countSum;
 
-    std::vector<PeakType*> handed;
-    handed.reserve(collected.size());
-    for (auto& p : collected)
-        handed.push_back(p.release());
-    updateCommonSpectrum(handed);
+    updateCommonSpectrum(releaseAll(collected));
 }
 
 template <typename T, typename V>
@@ -345,23 +366,8 @@ std::set<float> LibraryCompound<T, V>::assignQuantificationIons(IonRanges ranges
         const float ion = static_cast<float>(it->getIon());
         if (!(static_cast<double>(getIonFrequency(it->getIon())) >= minFrequency))
             continue;
-        if (!(it->getQuality() < maxQuality))
-            continue;
-        bool excluded = false;
-        for (const auto& range : ranges)
-            if (range.first <= ion && ion <= range.second) {
-                excluded = true;
-                break;
-            }
-        if (excluded)
-            continue;
-        bool tooClose = false;
-        for (float c : chosen)
-            if (std::fabs(c - ion) < minDistance) {
-                tooClose = true;
-                break;
-            }
-        if (tooClose)
+        if (!compoundinternals::quantificationIonAllowed(ion, it->getQuality(), ranges, minDistance, maxQuality,
+                                                         chosen))
             continue;
         chosen.insert(ion);
         ++number;
@@ -379,9 +385,8 @@ std::set<float> LibraryCompound<T, V>::assignQuantificationIons(IonRanges ranges
 template <typename T, typename V>
 std::set<float> LibraryCompound<T, V>::assignQuantificationIons(std::size_t count) const
 {
-    return this->assignQuantificationIons(GCMSSettings::quantIonExclusionRanges,
-                                          static_cast<float>(GCMSSettings::quantIonMinDistance), count,
-                                          static_cast<float>(GCMSSettings::quantIonMaxPeakQuality));
+    // The settings' rules, applied by the library overload above.
+    return Compound<T, V>::assignQuantificationIons(count);
 }
 
 // -------------------------------------------------------------- annotations
@@ -443,16 +448,8 @@ template <typename T, typename V>
 void LibraryCompound<T, V>::write(std::ostream& out) const
 {
     Compound<T, V>::write(out);
-    binio::write<std::uint32_t>(out, static_cast<std::uint32_t>(ionIntensities.size()));
-    for (const auto& entry : ionIntensities) {
-        binio::write<float>(out, static_cast<float>(entry.first));
-        binio::write<std::int32_t>(out, static_cast<std::int32_t>(entry.second));
-    }
-    binio::write<std::uint32_t>(out, static_cast<std::uint32_t>(ionFrequencies.size()));
-    for (const auto& entry : ionFrequencies) {
-        binio::write<float>(out, static_cast<float>(entry.first));
-        binio::write<std::uint32_t>(out, entry.second);
-    }
+    writeIonEntries<std::int32_t>(out, ionIntensities);
+    writeIonEntries<std::uint32_t>(out, ionFrequencies);
     binio::write<std::uint32_t>(out, static_cast<std::uint32_t>(spectrumCount));
     binio::write<std::uint32_t>(out, static_cast<std::uint32_t>(retentionIndices.size()));
     for (double ri : retentionIndices)
@@ -476,26 +473,10 @@ LibraryCompound<T, V>* LibraryCompound<T, V>::readLibraryCompound(std::istream& 
     LibraryCompound& c = *compound;
     c.Compound<T, V>::read(in, static_cast<std::size_t>(version));
 
-    std::uint32_t count = 0;
-    if (!binio::readCount(in, count, 8))
-        throw recordError();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const float ion = binio::read<float>(in);
-        const std::int32_t intensity = binio::read<std::int32_t>(in);
-        if (!in || std::isnan(ion))
-            throw recordError();
-        c.ionIntensities.emplace(static_cast<V>(ion), static_cast<T>(intensity));
-    }
-    if (!binio::readCount(in, count, 8))
-        throw recordError();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const float ion = binio::read<float>(in);
-        const std::uint32_t frequency = binio::read<std::uint32_t>(in);
-        if (!in || std::isnan(ion))
-            throw recordError();
-        c.ionFrequencies.emplace(static_cast<V>(ion), frequency);
-    }
+    readIonEntries<std::int32_t>(in, c.ionIntensities);
+    readIonEntries<std::uint32_t>(in, c.ionFrequencies);
     c.spectrumCount = binio::read<std::uint32_t>(in);
+    std::uint32_t count = 0;
     if (!binio::readCount(in, count, 8))
         throw recordError();
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -521,10 +502,7 @@ LibraryCompound<T, V>* LibraryCompound<T, V>::readLibraryCompound(std::istream& 
             if (!in)
                 throw recordError();
         }
-        std::vector<PeakType*> handed;
-        handed.reserve(read.size());
-        for (auto& p : read)
-            handed.push_back(p.release());
+        std::vector<PeakType*> handed = releaseAll(read);
         c.setPeaks(handed);
     }
 
@@ -556,58 +534,17 @@ template <typename T, typename V>
 void LibraryCompound<T, V>::writeLibraryCompounds(const std::vector<LibraryCompound*>& compounds,
                                                   const char* path)
 {
-    // Refuse before the file is touched, so no list is left that cannot be read back.
-    for (const LibraryCompound* c : compounds) {
-        if (!c)
-            throw SpectrumException("Error writing to stream.");
-        if (!c->peaksMatchIons())
-            throw SpectrumException("Peaks do not match current ions.");
-    }
-    ogzstream out(path, std::ios::out);
-    if (out.fail() || out.bad())
-        throw SpectrumException("Error writing to stream.");
-    try {
-        binio::write<std::uint32_t>(out, 4u);
-        binio::write<std::uint32_t>(out, static_cast<std::uint32_t>(compounds.size()));
-        for (const LibraryCompound* c : compounds)
-            c->write(out);
-    } catch (const GCMSScanException&) {
-        throw SpectrumException("Error writing to stream.");
-    }
-    if (out.fail() || out.bad())
-        throw SpectrumException("Error writing to stream.");
-    out.close();
-    if (out.fail() || out.bad())
-        throw SpectrumException("Error writing to stream.");
+    compoundinternals::writeListFile<LibraryCompound, ogzstream>(compounds, path);
 }
 
 template <typename T, typename V>
 std::vector<LibraryCompound<T, V>*> LibraryCompound<T, V>::readLibraryCompounds(const char* path)
 {
     igzstream in(path, std::ios::in);
-    const std::uint32_t version = binio::read<std::uint32_t>(in);
-    if (!in || version < 2 || version > 4)
-        throw SpectrumException("Error reading library-compounds: version mismatch.");
-    std::vector<std::unique_ptr<LibraryCompound> > read;
-    try {
-        std::uint32_t count = 0;
-        if (!binio::readCount(in, count, 36))
-            throw recordError();
-        read.reserve(binio::boundedReserve(count));
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::unique_ptr<LibraryCompound> compound(readLibraryCompound(in, version));
-            read.push_back(std::move(compound));
-            if (!in)
-                throw recordError();
-        }
-    } catch (const GCMSScanException&) {
-        throw SpectrumException("Error reading compounds...");
-    }
+    std::vector<LibraryCompound*> result = compoundinternals::readList<LibraryCompound>(
+        in, "Error reading library-compounds: version mismatch.",
+        [](std::istream& stream, std::uint32_t version) { return readLibraryCompound(stream, version); });
     in.close();
-    std::vector<LibraryCompound*> result;
-    result.reserve(read.size());
-    for (auto& c : read)
-        result.push_back(c.release());
     return result;
 }
 
