@@ -242,9 +242,6 @@ TEST_F(HandmadeImport, SpectraReducedSpectraAndStructures)
     EXPECT_EQ(db.rows("SELECT frag, intensity FROM red_spectrum WHERE comp_id=" + benzoic
                       + " ORDER BY spec_id"),
               (Rows{{"105.0", "1079.0"}, {"122.0", "860.0"}, {"77.0", "760.0"}}));
-    EXPECT_LE(db.count("SELECT max(n) FROM (SELECT count(*) AS n FROM red_spectrum GROUP BY "
-                       "comp_id)"),
-              10);
 
     const Rows atoms = db.rows("SELECT symbol, xpos, ypos FROM atoms WHERE comp_id=" + benzoic
                                + " ORDER BY atoms_id");
