@@ -1,3 +1,5 @@
+#include "ModelTestSupport.h"
+
 #include "gcms/model/Compound.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +20,8 @@ namespace {
 typedef Compound<int, float> C;
 typedef PeakEssential<float> P;
 
-std::unique_ptr<C> makeCompound(const std::vector<float>& ions, const std::vector<int>& values,
-                                double rt = 10.0)
-{
-    return std::unique_ptr<C>(new C(rt, new std::vector<int>(values), new std::vector<float>(ions), 1.0f));
-}
+using modeltest::makeCompound;
+using modeltest::messageOf;
 
 P* makePeak(float ion, double integral, double quality = 0.0, double sn = 0.0)
 {
@@ -40,17 +39,6 @@ void givePeaks(C& c, const std::vector<float>& ions, const std::vector<double>& 
     for (std::size_t i = 0; i < ions.size(); ++i)
         peaks.push_back(makePeak(ions[i], integrals[i], qualities.empty() ? 0.0 : qualities[i]));
     c.setPeaks(peaks);
-}
-
-template <typename F>
-std::string messageOf(F f)
-{
-    try {
-        f();
-    } catch (const SpectrumException& e) {
-        return e.getMessage();
-    }
-    return "no exception";
 }
 
 } // namespace

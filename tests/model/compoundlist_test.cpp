@@ -1,4 +1,5 @@
-#include "gcms/model/BinaryIO.h"
+#include "ModelTestSupport.h"
+
 #include "gcms/model/Compound.h"
 
 #include <gtest/gtest.h>
@@ -23,11 +24,10 @@ namespace {
 typedef Compound<int, float> C;
 typedef PeakEssential<float> P;
 
-std::unique_ptr<C> makeCompound(const std::vector<float>& ions, const std::vector<int>& values,
-                                double rt = 10.0)
-{
-    return std::unique_ptr<C>(new C(rt, new std::vector<int>(values), new std::vector<float>(ions), 1.0f));
-}
+using modeltest::Bytes;
+using modeltest::fileExists;
+using modeltest::makeCompound;
+using modeltest::messageOf;
 
 // A compound with every stored field set.
 std::unique_ptr<C> richCompound(const std::string& name, double rt)
@@ -99,26 +99,9 @@ void expectSameStoredFields(const C& a, const C& b)
     EXPECT_EQ(ma->getValues(), mb->getValues());
 }
 
-template <typename F>
-std::string messageOf(F f)
-{
-    try {
-        f();
-    } catch (const SpectrumException& e) {
-        return e.getMessage();
-    }
-    return "no exception";
-}
-
 std::string tempPath(const std::string& name)
 {
-    return testing::TempDir() + "compoundlist_" + name;
-}
-
-bool fileExists(const std::string& path)
-{
-    std::ifstream f(path.c_str());
-    return f.good();
+    return modeltest::tempPath("compoundlist", name);
 }
 
 std::uint32_t u32At(const std::string& bytes, std::size_t offset)
@@ -142,33 +125,7 @@ std::string recordBytes(const C& c)
     return out.str();
 }
 
-// Little-endian byte builder for hand-made records.
-struct Bytes {
-    std::string s;
-    template <typename T>
-    Bytes& put(T v)
-    {
-        std::ostringstream out(std::ios::binary);
-        gcms::binio::write<T>(out, v);
-        s += out.str();
-        return *this;
-    }
-    Bytes& text(const std::string& t)
-    {
-        put<std::uint32_t>(static_cast<std::uint32_t>(t.size()));
-        s += t;
-        return *this;
-    }
-};
-
-struct FreeAll {
-    std::vector<C*>& v;
-    ~FreeAll()
-    {
-        for (C* c : v)
-            delete c;
-    }
-};
+using FreeAll = modeltest::FreeAll<C>;
 
 } // namespace
 
@@ -344,13 +301,8 @@ TEST(CompoundList, DamagedOrTruncatedListIsAnErrorWithNothingLeftAllocated)
         FreeAll freeOk{ok};
         EXPECT_EQ(ok.size(), 2u);
     }
-    std::ifstream gzIn(path.c_str(), std::ios::binary);
-    std::string gz((std::istreambuf_iterator<char>(gzIn)), std::istreambuf_iterator<char>());
-    gzIn.close();
-    {
-        std::ofstream cut(path.c_str(), std::ios::binary | std::ios::trunc);
-        cut.write(gz.data(), static_cast<std::streamsize>(gz.size() / 2));
-    }
+    const std::string gz = modeltest::readFile(path);
+    modeltest::writeFile(path, gz.substr(0, gz.size() / 2));
     EXPECT_THROW(C::readCompounds(path.c_str()), SpectrumException);
     std::remove(path.c_str());
 }
@@ -393,7 +345,7 @@ TEST(CompoundList, VersionThreeHoldsFullPeaksAndNoModelPeak)
     b.put<double>(0.0).put<std::int64_t>(0).put<std::int64_t>(0);
     b.put<std::uint32_t>(2 + 0 + 3 + 0);
 
-    std::istringstream in(b.s, std::ios::binary);
+    std::istringstream in(b.data, std::ios::binary);
     std::vector<C*> list = C::readCompounds(in);
     FreeAll freeList{list};
     ASSERT_EQ(list.size(), 1u);
@@ -464,7 +416,7 @@ TEST(CompoundRecord, RepeatedEntriesCountAsStoredAndKeepTheFirst)
     tail.put<double>(0.0).put<std::int64_t>(0).put<std::int64_t>(0);
     // peaks 0 + features 2 + name 1 + user quantification ions 2, as stored
     tail.put<std::uint32_t>(5);
-    std::istringstream in(written.substr(0, quantAt) + tail.s, std::ios::binary);
+    std::istringstream in(written.substr(0, quantAt) + tail.data, std::ios::binary);
     std::unique_ptr<C> back;
     testing::internal::CaptureStdout();
     EXPECT_NO_THROW(back.reset(C::readCompound(in, 4)));

@@ -1,3 +1,5 @@
+#include "ModelTestSupport.h"
+
 #include "gcms/model/BinaryIO.h"
 #include "gcms/model/Exceptions.h"
 #include "gcms/model/GzStream.h"
@@ -6,37 +8,19 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
+using modeltest::fileExists;
+using modeltest::readFile;
+using modeltest::writeFile;
+
 std::string tempPath(const std::string& name)
 {
-    return testing::TempDir() + "gzstream_" + std::to_string(::getpid()) + "_" + name;
-}
-
-bool fileExists(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const std::string& path, const std::string& data)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    return modeltest::tempPath("gzstream", name);
 }
 
 // Output of a shell command, read through a pipe.

@@ -1,4 +1,5 @@
-#include "gcms/model/BinaryIO.h"
+#include "ModelTestSupport.h"
+
 #include "gcms/model/GzStream.h"
 #include "gcms/model/LibraryCompound.h"
 
@@ -6,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,6 +22,9 @@ namespace {
 typedef Compound<int, float> C;
 typedef LibraryCompound<int, float> L;
 typedef PeakEssential<float> P;
+
+using modeltest::Bytes;
+using modeltest::messageOf;
 
 P* makePeak(float ion, double integral, double quality = 0.0)
 {
@@ -46,55 +49,12 @@ std::unique_ptr<L> raw(const std::vector<float>& ions, const std::vector<int>& v
     return l;
 }
 
-template <typename F>
-std::string messageOf(F f)
-{
-    try {
-        f();
-    } catch (const SpectrumException& e) {
-        return e.getMessage();
-    }
-    return "no exception";
-}
-
-struct FreeAll {
-    std::vector<L*>& v;
-    ~FreeAll()
-    {
-        for (L* l : v)
-            delete l;
-    }
-};
+using FreeAll = modeltest::FreeAll<L>;
 
 std::string tempPath(const std::string& name)
 {
-    return testing::TempDir() + "librarycompound_" + name;
+    return modeltest::tempPath("librarycompound", name);
 }
-
-std::string fileBytes(const std::string& path)
-{
-    std::ifstream in(path.c_str(), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// Little-endian byte builder for hand-made records.
-struct Bytes {
-    std::string s;
-    template <typename T>
-    Bytes& put(T v)
-    {
-        std::ostringstream out(std::ios::binary);
-        gcms::binio::write<T>(out, v);
-        s += out.str();
-        return *this;
-    }
-    Bytes& text(const std::string& t)
-    {
-        put<std::uint32_t>(static_cast<std::uint32_t>(t.size()));
-        s += t;
-        return *this;
-    }
-};
 
 void writeGzFile(const std::string& path, const std::string& content)
 {
@@ -439,7 +399,7 @@ TEST(LibraryCompoundList, WrongVersionsDamageAndUnwritableCompounds)
     std::remove(path.c_str());
     EXPECT_EQ(messageOf([&] { L::writeLibraryCompounds(staleList, path.c_str()); }),
               "Peaks do not match current ions.");
-    EXPECT_TRUE(fileBytes(path).empty());
+    EXPECT_TRUE(modeltest::readFile(path).empty());
     std::vector<L*> list{a.get()};
     EXPECT_EQ(messageOf([&] {
                   L::writeLibraryCompounds(list, (testing::TempDir() + "no-such-dir/x.gz").c_str());
@@ -477,7 +437,7 @@ TEST(LibraryCompoundList, OlderVersionsCarryPeaksInTheLibraryFieldsAndAnnotation
             b.put<std::uint32_t>(1).put<std::uint32_t>(7).put<std::uint32_t>(8).text("note");
 
         const std::string path = tempPath("old.gz");
-        writeGzFile(path, b.s);
+        writeGzFile(path, b.data);
         testing::internal::CaptureStdout();
         std::vector<L*> list = L::readLibraryCompounds(path.c_str());
         testing::internal::GetCapturedStdout();

@@ -1,3 +1,5 @@
+#include "ModelTestSupport.h"
+
 #include "gcms/model/Exceptions.h"
 #include "gcms/model/GzStream.h"
 #include "gcms/model/Peak.h"
@@ -6,31 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <vector>
 #include <sstream>
 #include <string>
 #include <type_traits>
-#include <unistd.h>
 
 namespace {
 
-// Little-endian encoder of the test's own, so that layouts are checked
-// against bytes built independently of the writers under test.
-struct Bytes {
-    std::string data;
-    template <typename T>
-    Bytes& put(T value)
-    {
-        std::uint64_t raw = 0;
-        std::memcpy(&raw, &value, sizeof(T));
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            data.push_back(static_cast<char>((raw >> (8 * i)) & 0xff));
-        return *this;
-    }
-};
+using modeltest::Bytes;
 
 template <typename V>
 gcms::PeakEssential<V> sampleEssential()
@@ -442,7 +429,7 @@ TEST(PeakRecordCorruption, WriteFailureIsReported)
 
 std::string tempPath(const char* name)
 {
-    return testing::TempDir() + "peakrecord_" + std::to_string(::getpid()) + "_" + name;
+    return modeltest::tempPath("peakrecord", name);
 }
 
 // Writes a description and two peaks one after the other, as a list file nests them.

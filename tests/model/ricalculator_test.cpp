@@ -1,3 +1,5 @@
+#include "ModelTestSupport.h"
+
 #include "gcms/model/Exceptions.h"
 #include "gcms/model/GzStream.h"
 #include "gcms/model/RICalculator.h"
@@ -7,15 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <locale>
 #include <map>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -23,25 +21,9 @@ namespace {
 
 using Points = std::map<double, double>;
 
-// Little-endian encoder of the test's own, independent of the writer.
-struct Bytes {
-    std::string data;
-    template <typename T>
-    Bytes& put(T value)
-    {
-        std::uint64_t raw = 0;
-        std::memcpy(&raw, &value, sizeof(T));
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            data.push_back(static_cast<char>((raw >> (8 * i)) & 0xff));
-        return *this;
-    }
-    Bytes& text(const std::string& s)
-    {
-        put<std::uint32_t>(static_cast<std::uint32_t>(s.size()));
-        data += s;
-        return *this;
-    }
-};
+using modeltest::Bytes;
+using modeltest::readFile;
+using modeltest::writeFile;
 
 std::string recordBytes(const Points& points, double offset, const std::string& source)
 {
@@ -69,19 +51,7 @@ gcms::RICalculator withPoints(const Points& points)
 
 std::string tempPath(const std::string& name)
 {
-    return testing::TempDir() + "ricalc_" + std::to_string(::getpid()) + "_" + name;
-}
-
-void writeFile(const std::string& path, const std::string& data)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << data;
-}
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return modeltest::tempPath("ricalc", name);
 }
 
 // Runs f, expecting gcms::IOException; returns its message and the stderr text.

@@ -1,3 +1,5 @@
+#include "ModelTestSupport.h"
+
 #include "gcms/model/Exceptions.h"
 #include "gcms/model/GCMSSettings.h"
 
@@ -12,7 +14,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -20,19 +21,7 @@ namespace {
 using S = gcms::GCMSSettings;
 using Ranges = std::set<std::pair<float, float>>;
 
-// Little-endian encoder of the test's own, independent of the writer.
-struct Bytes {
-    std::string data;
-    template <typename T>
-    Bytes& put(T value)
-    {
-        std::uint64_t raw = 0;
-        std::memcpy(&raw, &value, sizeof(T));
-        for (std::size_t i = 0; i < sizeof(T); ++i)
-            data.push_back(static_cast<char>((raw >> (8 * i)) & 0xff));
-        return *this;
-    }
-};
+using modeltest::Bytes;
 
 // Every persisted value, as the test sets and compares them.
 struct Values {
@@ -167,7 +156,7 @@ void readBlock(const std::string& bytes)
 
 std::string tempPath(const std::string& name)
 {
-    return testing::TempDir() + "settings_" + std::to_string(::getpid()) + "_" + name;
+    return modeltest::tempPath("settings", name);
 }
 
 class Settings : public testing::Test {
