@@ -33,6 +33,16 @@ std::string benchPath()
     return "/tmp/gzstream_bench_" + std::to_string(::getpid()) + ".gz";
 }
 
+// The sample written through the stream, for the read benchmarks.
+std::string writtenSample()
+{
+    const std::string data = sampleData();
+    const std::string path = benchPath();
+    ogzstream out(path.c_str());
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    return path;
+}
+
 void BM_OgzstreamWrite(benchmark::State& state)
 {
     const std::string data = sampleData();
@@ -63,12 +73,7 @@ void BM_GzwriteDirect(benchmark::State& state)
 
 void BM_IgzstreamRead(benchmark::State& state)
 {
-    const std::string data = sampleData();
-    const std::string path = benchPath();
-    {
-        ogzstream out(path.c_str());
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    }
+    const std::string path = writtenSample();
     std::string back(kSize, '\0');
     for (auto _ : state) {
         igzstream in(path.c_str());
@@ -83,12 +88,7 @@ void BM_IgzstreamRead(benchmark::State& state)
 
 void BM_GzreadDirect(benchmark::State& state)
 {
-    const std::string data = sampleData();
-    const std::string path = benchPath();
-    {
-        ogzstream out(path.c_str());
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    }
+    const std::string path = writtenSample();
     std::string back(kSize, '\0');
     for (auto _ : state) {
         gzFile f = gzopen(path.c_str(), "rb");
