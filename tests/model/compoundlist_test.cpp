@@ -311,7 +311,7 @@ TEST(CompoundList, UnwritablePathIsReported)
 {
     auto a = makeCompound({50.0f}, {3});
     std::vector<C*> list{a.get()};
-    const std::string path = testing::TempDir() + "no-such-dir/list.gz";
+    const std::string path = tempPath("no-such-dir") + "/list.gz";
     EXPECT_EQ(messageOf([&] { C::writeCompounds(list, path.c_str()); }), "Error writing to stream.");
 }
 

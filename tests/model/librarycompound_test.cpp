@@ -402,7 +402,7 @@ TEST(LibraryCompoundList, WrongVersionsDamageAndUnwritableCompounds)
     EXPECT_TRUE(modeltest::readFile(path).empty());
     std::vector<L*> list{a.get()};
     EXPECT_EQ(messageOf([&] {
-                  L::writeLibraryCompounds(list, (testing::TempDir() + "no-such-dir/x.gz").c_str());
+                  L::writeLibraryCompounds(list, (tempPath("no-such-dir") + "/x.gz").c_str());
               }),
               "Error writing to stream.");
 }

@@ -116,7 +116,7 @@ void expectValues(const Values& expected)
 Values changedValues()
 {
     Values v{{1.5, 2.5, 3.5, 0.25, 4.5, 5.5, 6.5, 7.5, -8.5, 9.5, 11.5, 12.5},
-             7, 3, {15.5, 0.75, 0.25, 3.0, 0.5, 2.0}, 0.5f, false, true, false, 0.125, 2.5,
+             7, 3, {15.5, 0.75, 0.25, 3.0, 0.5, 2.0}, 0.5f, false, false, false, 0.125, 2.5,
              {{50.0f, 60.0f}, {100.0f, 110.0f}}};
     return v;
 }

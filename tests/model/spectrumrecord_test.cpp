@@ -1,3 +1,5 @@
+#include "ModelTestSupport.h"
+
 #include "gcms/model/BinaryIO.h"
 #include "gcms/model/GzStream.h"
 #include "gcms/model/Spectrum.h"
@@ -146,7 +148,7 @@ TYPED_TEST(SpectrumRecordRoundTrip, ThroughMemoryAndPlainFile)
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch)))
             ch = '_';
-    const std::string path = testing::TempDir() + "spectrum_record_" + name + ".bin";
+    const std::string path = modeltest::tempPath("spectrumrecord", name + ".bin");
     {
         std::ofstream out(path, std::ios::binary);
         original.write(out);
@@ -335,7 +337,7 @@ TEST(SpectrumRecord, WriteFailureIsReported)
 
 TEST(SpectrumRecord, RoundTripThroughGzipFile)
 {
-    const std::string path = testing::TempDir() + "spectrum_records.gz";
+    const std::string path = modeltest::tempPath("spectrumrecord", "records.gz");
     const auto example = exampleSpectrum();
     std::vector<float> manyIons;
     std::vector<int> manyValues;
@@ -379,7 +381,7 @@ TEST(SpectrumRecord, RoundTripThroughGzipFile)
     }
 
     // The compressed file cut short: no half-read spectrum.
-    const std::string cutPath = testing::TempDir() + "spectrum_records_cut.gz";
+    const std::string cutPath = modeltest::tempPath("spectrumrecord", "records_cut.gz");
     {
         std::ofstream cut(cutPath, std::ios::binary);
         cut.write(compressed.data(), static_cast<std::streamsize>(compressed.size() / 2));
