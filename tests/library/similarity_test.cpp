@@ -56,8 +56,8 @@ TEST_F(SimilarityTest, ForwardCountsUnmatchedQueryPeaksReverseDoesNot)
 {
     const auto a = spectrum({57, 58}, {10, 5});
     const auto b = spectrum({57}, {10});
+    // 10 / sqrt(10^2 + 5^2), about 0.894.
     EXPECT_NEAR(lib.forwardSimilarity(a.get(), b.get()), 10.0 / std::sqrt(125.0), 1e-12);
-    EXPECT_NEAR(lib.forwardSimilarity(a.get(), b.get()), 0.894, 5e-4);
     EXPECT_DOUBLE_EQ(lib.reverseSimilarity(a.get(), b.get()), 1.0);
     // Unmatched library peaks count in both.
     EXPECT_NEAR(lib.reverseSimilarity(b.get(), a.get()), 10.0 / std::sqrt(125.0), 1e-12);

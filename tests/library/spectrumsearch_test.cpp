@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
@@ -142,12 +143,13 @@ TEST_F(SpectrumSearch, RetentionIndexWindow)
         for (std::size_t k = 1; k < hits.size(); ++k)
             EXPECT_GE(hits[k - 1].getScore(), hits[k].getScore());
     }
+    // At the edge the score is the RI weight alone, cbrt(exp(-23^2/800)), about 0.802.
     const auto at23 = lib->search(query(kFive, 1523).get(), 1.0f);
-    for (const auto& h : at23) {
-        if (h.getCompound()->getName() == "Five") {
-            EXPECT_NEAR(h.getScore(), 0.802, 5e-4);
-        }
-    }
+    const auto five = std::find_if(at23.begin(), at23.end(), [](const gcms::LibraryHit& h) {
+        return h.getCompound()->getName() == "Five";
+    });
+    ASSERT_NE(five, at23.end());
+    EXPECT_NEAR(five->getScore(), std::cbrt(std::exp(-529.0 / 800.0)), 1e-9);
 }
 
 TEST_F(SpectrumSearch, FineBinnedQueryIsCentroidedAndBinnedFirst)

@@ -12,6 +12,7 @@
 #include <future>
 #include <locale>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -683,24 +684,34 @@ TEST(SQLLibraryConcurrency, SearchesWhileAnotherConnectionImports)
     // The worker creates the new file; the window opens it as the import starts.
     int imported = -1;
     std::string failure;
-    std::promise<void> created;
+    std::promise<bool> opened;
     std::thread worker([&] {
+        bool told = false;
         try {
             gcms::SQLLibrary own(path.c_str());
-            created.set_value();
+            opened.set_value(true);
+            told = true;
             imported = own.importNistSDF(sdf.c_str());
         } catch (const gcms::GCMSScanException& e) {
             failure = e.getMessage();
+            // A worker that could not open its file must not leave this test waiting.
+            if (!told)
+                opened.set_value(false);
         }
     });
-    created.get_future().wait();
+    if (!opened.get_future().get()) {
+        worker.join();
+        FAIL() << "worker could not open the library: " << failure;
+    }
     testing::internal::CaptureStdout();
-    gcms::SQLLibrary window(path.c_str());
+    // Failures are caught here, so the worker is always joined.
+    std::unique_ptr<gcms::SQLLibrary> window;
     std::size_t seen = 0, searches = 0;
     std::string searchFailure;
     try {
+        window.reset(new gcms::SQLLibrary(path.c_str()));
         while (seen < 1500 && searches < 100000) {
-            const std::size_t now = window.searchByName("Compound")->size();
+            const std::size_t now = window->searchByName("Compound")->size();
             EXPECT_GE(now, seen); // committed batches only grow
             seen = now;
             ++searches;
@@ -713,7 +724,8 @@ TEST(SQLLibraryConcurrency, SearchesWhileAnotherConnectionImports)
     EXPECT_EQ(failure, "");
     EXPECT_EQ(searchFailure, "");
     EXPECT_EQ(imported, 1500);
-    EXPECT_EQ(window.searchByName("Compound")->size(), 1500u);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->searchByName("Compound")->size(), 1500u);
 }
 
 } // namespace
