@@ -127,7 +127,7 @@ TEST(MolFile, DerivativeFormulasMatchMassBank)
 
 TEST(MolFile, StatedDerivativeFormulas)
 {
-    // The three named in the task, as written out.
+    // Three well-known derivative formulas, written out by hand.
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"alanine_2TMS.mol", "C9H23NO2Si2"},
         {"fumaric_acid_2TMS.mol", "C10H20O4Si2"},
