@@ -231,6 +231,10 @@ struct MalformedCase {
 
 class SdfParserMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
+// Case names in test output, rather than a dump of the struct's bytes
+// (padding included, which memory checkers report as uninitialised).
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.label; }
+
 TEST_P(SdfParserMalformed, TaggedLineEmptyListAndInvalidRecord)
 {
     const MalformedCase& c = GetParam();

@@ -226,6 +226,10 @@ struct ModeCase {
 
 class GzStreamIllegalMode : public testing::TestWithParam<ModeCase> {};
 
+// Case names in test output, rather than a dump of the struct's bytes
+// (padding included, which memory checkers report as uninitialised).
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
 TEST_P(GzStreamIllegalMode, IsRefusedAndCreatesNoFile)
 {
     const std::string path = tempPath(std::string("mode_") + GetParam().name + ".gz");

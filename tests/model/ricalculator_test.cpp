@@ -215,6 +215,10 @@ struct ImportCase {
 
 class RICalculatorImport : public testing::TestWithParam<ImportCase> {};
 
+// Case names in test output, rather than a dump of the struct's bytes
+// (padding included, which memory checkers report as uninitialised).
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.name; }
+
 TEST_P(RICalculatorImport, ReadsTwoWhitespaceSeparatedColumns)
 {
     const ImportCase& c = GetParam();
