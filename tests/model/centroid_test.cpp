@@ -83,6 +83,7 @@ TEST(Centroid, GroupsProfilePoints)
         {"shoulder", six, shoulder, 0, {weightedMz(six, shoulder, {1, 2})}, {150}},
         {"shoulder, maximum", six, shoulder, 1, {weightedMz(six, shoulder, {1, 2})}, {100}},
         {"lone zero point is kept", {70.0f}, {0}, 0, {70.0f}, {0}},
+        {"lone point at m/z 0 is kept", {0.0f}, {7}, 1, {0.0f}, {7}},
     };
     for (const Case& c : cases) {
         const SpectrumPtr s = makeSpectrum(c.ions, c.values);

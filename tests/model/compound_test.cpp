@@ -100,6 +100,13 @@ TEST(CompoundIdentity, IdFromRetentionTimeAndIntensitySumNamesAnUnnamedCompound)
     auto late = makeCompound({1.0f}, {5}, 1e300);
     EXPECT_EQ(late->getId(), std::numeric_limits<std::int64_t>::max());
 
+    // Double intensities are summed in 32 bits, truncated after each addition:
+    // 2.7 -> 2, 4.7 -> 4, -1.9 -> -1, which is 2^32 - 1 unsigned (the plain
+    // sum -0.5 would give 0).
+    const Compound<double, double> fractional(1.0, new std::vector<double>{2.7, 2.7, -5.9},
+                                              new std::vector<double>{50.0, 51.0, 52.0}, 1.0f);
+    EXPECT_EQ(fractional.getId(), 2147483648LL + 4294967295LL);
+
     auto empty = makeCompound({}, {}, 0.75);
     EXPECT_EQ(empty->getId(), 1610612736LL);
     EXPECT_TRUE(empty->getRelativeIntensities().empty());

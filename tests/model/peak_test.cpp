@@ -222,6 +222,8 @@ TEST(PeakEssential, RoundToSignificantDigits)
         {0, 8, 0},
         {2.718281828459045, 8, 2.71828182},
         {1.5e12, 8, 1.5e12},
+        // 3 - 1/2048: the half-up step at the third decimal carries into the kept digits
+        {2.99951171875, 2, 3.0},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(Essential::roundToSignificantDigits(c.value, c.digits), c.expected)
