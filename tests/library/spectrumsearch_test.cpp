@@ -229,6 +229,41 @@ TEST(SpectrumSearchShare, ClustersBelowOnePercentAreNoQueryFragments)
     EXPECT_EQ(names(hits), (std::set<std::string>{"Weak", "Fourth"}));
 }
 
+// Clusters (m, v) + (m + 1, v / 2) for each (m, v).
+Peaks clusters(const std::vector<std::pair<int, int> >& tops)
+{
+    Peaks peaks;
+    for (const auto& t : tops) {
+        peaks.push_back({float(t.first), t.second});
+        peaks.push_back({float(t.first + 1), t.second / 2});
+    }
+    return peaks;
+}
+
+// The query's six clusters hold 1500, 1200, 900, 600, 450 and 450: of the two
+// equal last ones the later in the reduction (350) ranks first and is the
+// fifth query fragment, so four shared fragments need 350, not 300.
+TEST(SpectrumSearchShare, EqualClustersRankInReverseOrderOfTheReduction)
+{
+    const Peaks q =
+        clusters({{100, 1000}, {150, 800}, {200, 600}, {250, 400}, {300, 300}, {350, 300}});
+    ScratchDir dir;
+    gcms::SQLLibrary lib(dir.file("t.lbr").c_str());
+    testing::internal::CaptureStdout();
+    const Peaks later = clusters({{100, 1000}, {150, 800}, {200, 600}, {350, 300}});
+    const Peaks earlier = clusters({{100, 1000}, {150, 800}, {200, 600}, {300, 300}});
+    lib.importNistSDF(dir.write("t.sdf", libtest::sdfRecord("Later", lines(later), 1500)
+                                             + libtest::sdfRecord("Earlier", lines(earlier), 1500))
+                          .c_str());
+    testing::internal::GetCapturedStdout();
+    std::set<std::string> found;
+    for (auto* c : lib.getCandidates(query(q, 1500).get())) {
+        found.insert(c->getName());
+        delete c;
+    }
+    EXPECT_EQ(found, (std::set<std::string>{"Later"}));
+}
+
 TEST(SpectrumSearchEmpty, EmptyLibraryFindsNothing)
 {
     ScratchDir dir;
