@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -66,6 +67,16 @@ std::string recordField(const std::string& record, const std::string& prefix)
     return std::string();
 }
 
+// Removes the files written by writeTemp when the test program ends.
+struct TempFiles {
+    std::vector<std::string> paths;
+    ~TempFiles()
+    {
+        for (const std::string& path : paths)
+            std::remove(path.c_str());
+    }
+} tempFiles;
+
 std::string writeTemp(const std::string& name, const std::string& text)
 {
     // Per process: ctest may run several of these at once.
@@ -73,6 +84,7 @@ std::string writeTemp(const std::string& name, const std::string& text)
                              std::to_string(::getpid()) + ".mol";
     std::ofstream out(path, std::ios::binary);
     out << text;
+    tempFiles.paths.push_back(path);
     return path;
 }
 
