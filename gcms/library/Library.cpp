@@ -3,6 +3,7 @@
 #include "gcms/model/Exceptions.h"
 #include "gcms/model/GCMSSettings.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -40,6 +41,26 @@ LibraryCompound<int, float>* LibraryHit::getLibraryCompound()
 const LibraryCompound<int, float>* LibraryHit::getLibraryCompound() const
 {
     return const_cast<LibraryHit*>(this)->getLibraryCompound();
+}
+
+void sortBestFirst(std::vector<LibraryHit>& hits)
+{
+    std::stable_sort(hits.begin(), hits.end(), [](const LibraryHit& a, const LibraryHit& b) {
+        if (std::isnan(b.getScore()))
+            return !std::isnan(a.getScore());
+        return a.getScore() > b.getScore();
+    });
+}
+
+double combinedScore(double l, double f, bool useSpectralScore, bool useRIWeight)
+{
+    if (useSpectralScore && useRIWeight)
+        return std::cbrt(l * l * f);
+    if (useSpectralScore)
+        return std::fabs(l);
+    if (useRIWeight)
+        return f;
+    return 1.0;
 }
 
 // ---------------------------------------------------------------- scores

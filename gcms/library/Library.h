@@ -52,6 +52,13 @@ private:
     double score;
 };
 
+// Orders hits best first; equal scores keep their order, NaN scores go last.
+void sortBestFirst(std::vector<LibraryHit>& hits);
+
+// The score by which hits are ranked, from the spectral score l and the
+// retention weight f: (l^2 f)^(1/3) with both, |l| or f with one, else 1.
+double combinedScore(double spectral, double retention, bool useSpectralScore, bool useRIWeight);
+
 template <typename T, typename V>
 class Library {
 public:

@@ -19,18 +19,10 @@
 namespace {
 
 using libtest::Db;
+using libtest::messageOf;
+using libtest::num;
 using libtest::ScratchDir;
 typedef std::vector<std::vector<std::string> > Rows;
-
-std::string messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const gcms::GCMSScanException& e) {
-        return e.getMessage();
-    }
-    return "<no exception>";
-}
 
 int importQuietly(gcms::SQLLibrary& lib, const std::string& msl, std::string* out = nullptr)
 {
@@ -50,57 +42,6 @@ int importQuietly(gcms::SQLLibrary& lib, const std::string& msl, std::string* ou
     return n;
 }
 
-double num(const std::string& text)
-{
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    double v = 0;
-    in >> v;
-    return v;
-}
-
-// The records of the TMS library as read here, line by line: name, RI and
-// the peaks above m/z 69.
-struct FileRecord {
-    std::string name;
-    double ri = -1;
-    std::size_t keptPeaks = 0;
-};
-
-std::vector<FileRecord> readTmsLibrary()
-{
-    std::vector<FileRecord> records;
-    std::ifstream in(libtest::dataPath("msl/tms_library.msl"));
-    std::string line;
-    bool open = false;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty()) {
-            open = false;
-            continue;
-        }
-        if (!open) {
-            records.emplace_back();
-            open = true;
-        }
-        if (line.compare(0, 5, "NAME:") == 0)
-            records.back().name = line.substr(5);
-        else if (line.compare(0, 3, "RI:") == 0)
-            records.back().ri = num(line.substr(3));
-        else if (line[0] == '(') {
-            std::istringstream groups(line);
-            groups.imbue(std::locale::classic());
-            char open_, close;
-            double mz, intensity;
-            while (groups >> open_ >> mz >> intensity >> close)
-                if (mz > 69 && intensity >= 1)
-                    ++records.back().keptPeaks;
-        }
-    }
-    return records;
-}
-
 TEST(MslImport, TmsLibrary)
 {
     ScratchDir dir;
@@ -110,7 +51,7 @@ TEST(MslImport, TmsLibrary)
     EXPECT_EQ(importQuietly(lib, libtest::dataPath("msl/tms_library.msl"), &out), 331);
     EXPECT_EQ(out, "ImportNist\nProcessing: 100\nProcessing: 200\nProcessing: 300\n");
 
-    const std::vector<FileRecord> expected = readTmsLibrary();
+    const std::vector<libtest::TmsRecord> expected = libtest::readTmsLibrary();
     ASSERT_EQ(expected.size(), 331u);
     Db db(path);
     const Rows rows = db.rows("SELECT id, name, ri, (SELECT count(*) FROM spectrum WHERE "
@@ -120,9 +61,12 @@ TEST(MslImport, TmsLibrary)
     for (std::size_t k = 0; k < rows.size(); ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(rows[k][0], std::to_string(k));
-        EXPECT_EQ(rows[k][1], expected[k].name);
-        EXPECT_EQ(num(rows[k][2]), expected[k].ri);
-        EXPECT_EQ(rows[k][3], std::to_string(expected[k].keptPeaks));
+        EXPECT_EQ(rows[k][1], expected[k].items.at("NAME"));
+        EXPECT_EQ(num(rows[k][2]), num(expected[k].items.at("RI")));
+        std::size_t kept = 0; // above m/z 69 with an intensity of at least 1
+        for (const auto& peak : expected[k].peaks)
+            kept += peak.first > 69 && peak.second >= 1;
+        EXPECT_EQ(rows[k][3], std::to_string(kept));
     }
     EXPECT_EQ(rows[0][2], "1398.6");
     EXPECT_EQ(db.count("SELECT count(*) FROM compound WHERE ri_err != 0 OR mw != -1 OR cas != 0 "
