@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <memory>
 
 namespace gcms {
@@ -19,6 +20,12 @@ double gaussianDistance(double mz1, double mz2, double width1, double width2)
     const double s1 = width1 / kFwhmPerSigma;
     const double s2 = width2 / kFwhmPerSigma;
     const double s = s1 * s1 + s2 * s2;
+    // Widths of 0 have no Gaussian: both give no distance at all, one an
+    // infinite one (D = inf, so g = 1).
+    if (!(s > 0.0))
+        return std::numeric_limits<double>::quiet_NaN();
+    if (s1 == 0.0 || s2 == 0.0)
+        return 1.0;
     double d = (mz1 - mz2) * (mz1 - mz2) / (4.0 * s)
                + 0.5 * std::log(s / (2.0 * std::sqrt(s1 * s1 * s2 * s2)));
     // Never negative but by rounding, which must not make the root NaN.

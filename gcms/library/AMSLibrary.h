@@ -58,7 +58,8 @@ public:
     // The same with every sample peak left over counted at distance 1.
     double getSpecSimScore(const CompoundType* query, const LibraryCompoundType* library) const;
     // sqrt(1 - exp(-sqrt(D))) of two Gaussian peaks, D their Bhattacharyya
-    // distance; widths are full widths at half maximum. 0 for equal peaks.
+    // distance; widths are full widths at half maximum. 0 for equal peaks, 1
+    // when one width is 0, NaN when both are.
     double peakDistance(const double& mz1, const double& mz2, const double& width1,
                         const double& width2) const;
 

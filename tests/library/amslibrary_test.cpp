@@ -128,6 +128,8 @@ TEST(AMSLibrary, WidthsAreTheCentroidCounts)
                 1e-12);
     EXPECT_NEAR(ams.peakDistance(100, 100, 1, 2),
                 std::sqrt(1 - std::exp(-std::sqrt(0.5 * std::log(1.25)))), 1e-12);
+    EXPECT_EQ(ams.peakDistance(100, 100, 0, 2), 1.0);
+    EXPECT_TRUE(std::isnan(ams.peakDistance(100, 100, 0, 0)));
 
     // Three profile points make one centroid of width 3 at 73 + 1/256.
     testing::internal::CaptureStdout();
