@@ -85,6 +85,10 @@ public:
                                      const Spectrum<float, float>* b) const;
     virtual double reverseSimilarity(const Spectrum<float, float>* a,
                                      const Spectrum<float, float>* b) const;
+    // Both in one scan, equal to the two calls.
+    void forwardAndReverseSimilarity(const Spectrum<float, float>* a,
+                                     const Spectrum<float, float>* b, double& forward,
+                                     double& reverse) const;
     // The same on one level of the Daubechies-4 approximation of 1000 unit
     // bins; ions outside 0..999 are left out.
     virtual double waveletSimilarity(const Spectrum<float, float>* a,

@@ -279,8 +279,8 @@ std::vector<LibraryHit> LibrarySearch<T, V>::search(const CompoundType* query, f
         if (!weighted || weighted->getBinWidth() != current->getBinWidth())
             weighted.reset(Library<T, V>::getWeightedSpectrum(current));
 
-        const double rev = this->reverseSimilarity(weighted.get(), librarySide);
-        const double fwd = this->forwardSimilarity(weighted.get(), librarySide);
+        double fwd = 0.0, rev = 0.0;
+        this->forwardAndReverseSimilarity(weighted.get(), librarySide, fwd, rev);
         const double l = F * fwd + R * rev;
         const double m = combinedScore(l, f, useSpectral, useRI);
         LibraryHit hit(static_cast<CompoundType*>(library));
