@@ -368,6 +368,8 @@ LibrarySearch<T, V>::addCompoundSpectra(
     std::uint32_t k = 0;
     for (CompoundType* q : queries) {
         ++k;
+        if (!q)
+            continue;
         const std::vector<LibraryHit> hits = search(q, GCMSSettings::librarySearchBinWidth);
         if (!hits.empty() && hits.front().getScore() >= minScore) {
             for (const LibraryHit& h : hits) {
@@ -440,6 +442,9 @@ std::set<typename LibrarySearch<T, V>::LibraryCompoundType*>
 LibrarySearch<T, V>::mergeCompounds(const std::vector<LibraryCompoundType*>& queries,
                                     double minScore)
 {
+    // Refused before anything changes.
+    if (std::find(queries.begin(), queries.end(), nullptr) != queries.end())
+        throw SpectrumException("CRITICAL: Error casting to LibraryCompound.");
     const std::set<CompoundType*> asSet(queries.begin(), queries.end());
     const auto result = addCompoundSpectra(asSet, minScore, nullptr);
     std::set<LibraryCompoundType*> received;
@@ -455,8 +460,6 @@ LibrarySearch<T, V>::mergeCompounds(const std::vector<LibraryCompoundType*>& que
     for (LibraryCompoundType* q : queries) {
         if (merged.count(q))
             continue;
-        if (!q)
-            throw SpectrumException("CRITICAL: Error casting to LibraryCompound.");
         std::unique_ptr<LibraryCompoundType> copy(new LibraryCompoundType(*q));
         copy->setName(uniqueName(copy->getName()));
         insertCompound(copy.release());

@@ -278,8 +278,13 @@ TEST(LibrarySearch, MergingAndGrowing)
     std::unique_ptr<LibraryCompound> matching(libraryCompound("A from run 2", 1001, kSpectrumA));
     std::unique_ptr<LibraryCompound> sameName(libraryCompound("A", 1000, kSpectrumC));
     std::unique_ptr<LibraryCompound> newOne(libraryCompound("N", 2000, kSpectrumC));
-    const auto received =
-        lib.mergeCompounds(std::vector<LibraryCompound*>{matching.get(), sameName.get(), newOne.get()}, 0.9);
+    EXPECT_EQ(messageOf([&] {
+                  lib.mergeCompounds(std::vector<LibraryCompound*>{matching.get(), nullptr}, 0.9);
+              }),
+              "CRITICAL: Error casting to LibraryCompound.");
+    EXPECT_EQ(a->getSpectrumCount(), 1u);
+    const auto received = lib.mergeCompounds(
+        std::vector<LibraryCompound*>{matching.get(), sameName.get(), newOne.get()}, 0.9);
     EXPECT_EQ(received, (std::set<LibraryCompound*>{a}));
     EXPECT_EQ(a->getSpectrumCount(), 2u);
     EXPECT_EQ(namesOf(lib), (std::vector<std::string>{"A", "B", "A_2", "N"}));
