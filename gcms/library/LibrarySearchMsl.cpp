@@ -233,9 +233,9 @@ LibrarySearch<T, V>* LibrarySearch<T, V>::importMSL(const char* file)
         if (record.named)
             finish();
         else if (!record.empty)
-            std::cout << "WARNING: Dropping a record without NAME: line " << record.firstLineNumber
-                      << " of the library file (\"" << record.firstLine << "\") starts it."
-                      << std::endl;
+            std::cout << "WARNING: Dropping a record without a NAME: line; it starts at line "
+                      << record.firstLineNumber << " of the library file: \"" << record.firstLine
+                      << "\"" << std::endl;
         record = TextRecord();
         pendingGroup.clear();
     };

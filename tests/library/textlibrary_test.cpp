@@ -169,8 +169,8 @@ TEST(TextLibrary, ReadingRules)
         {"an unnamed block is dropped, not carried on",
          "RI: 5\n(73 999)\nCASNO: 1\n\nNAME: B\n(74 1)\n",
          {{"B", -1, -60000, {}, "74:1"}},
-         "WARNING: Dropping a record without NAME: line 1 of the library file (\"RI: 5\") "
-         "starts it.\n"},
+         "WARNING: Dropping a record without a NAME: line; it starts at line 1 of the library "
+         "file: \"RI: 5\"\n"},
         {"a group over a line end", "NAME: G\n(73 999) (147\n500) (221 100)\n",
          {{"G", -1, -60000, {}, "73:999 147:500 221:100"}},
          ""},
