@@ -5,6 +5,7 @@
 #include "fragments/Resources.h"
 #include "fragments/moleculeStructure.h"
 #include "gcms/model/Exceptions.h"
+#include "support/V2000Lines.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -252,6 +253,58 @@ TEST(MolFile, WellFormedVariantsGiveTheSameMolecule)
     }
 }
 
+namespace {
+
+// A refused row fails its own case and leaves the others running.
+boost::shared_ptr<moleculeStructure> readRow(const std::string& text)
+{
+    try {
+        return readMol(writeTemp("row", text));
+    } catch (const gcms::ParserException& e) {
+        ADD_FAILURE() << e.getMessage();
+        return boost::shared_ptr<moleculeStructure>();
+    }
+}
+
+} // namespace
+
+TEST(MolFile, FieldsThatFillTheirColumnsAreReadByColumn)
+{
+    for (const v2000lines::CountsRow& row : v2000lines::countsRows) {
+        SCOPED_TRACE(row.line);
+        auto m = readRow(v2000lines::tableForCounts(row));
+        if (!m)
+            continue;
+        EXPECT_EQ(m->getMolAtomCount(), row.atoms);
+        EXPECT_EQ(m->getMolBondCount(), row.bonds);
+        Counts elements = countsOf(*m);
+        EXPECT_EQ(elements["C"], row.atoms);
+        // Every added hydrogen brings one bond.
+        EXPECT_EQ(lemon::countEdges(*m->getGraph()) - elements["H"], row.bonds);
+    }
+    for (const v2000lines::AtomRow& row : v2000lines::atomRows) {
+        SCOPED_TRACE(row.line);
+        auto m = readRow(v2000lines::tableForAtom(row));
+        if (!m)
+            continue;
+        const Graph::Node first = Graph::nodeFromId(0);
+        EXPECT_EQ((*m->getAtomSymbols())[first], row.symbol);
+        EXPECT_EQ((*m->getAtomCoordinates())[first].x, row.x);
+        EXPECT_EQ((*m->getAtomCoordinates())[first].y, row.y);
+    }
+    for (const v2000lines::BondRow& row : v2000lines::bondRows) {
+        SCOPED_TRACE(row.line);
+        auto m = readRow(v2000lines::tableForBond(row));
+        if (!m)
+            continue;
+        const Graph& g = *m->getGraph();
+        const Graph::Edge bond = Graph::edgeFromId(0);
+        EXPECT_EQ(g.id(g.u(bond)), row.first - 1);
+        EXPECT_EQ(g.id(g.v(bond)), row.second - 1);
+        EXPECT_EQ((*m->getBondOrders())[bond], row.type);
+    }
+}
+
 TEST(MolFile, MalformedFilesAreRefused)
 {
     struct Case {
@@ -265,9 +318,9 @@ TEST(MolFile, MalformedFilesAreRefused)
         {"truncated atom block", header + counts + atomLines.substr(0, atomLines.find('\n', atomLines.find('\n') + 1) + 1),
          "2 of 4 atoms"},
         {"truncated bond block", header + counts + atomLines + "  1  2  1  0\n", "1 of 3 bonds"},
-        // 123456 atoms: the bond lines are then read as atoms.
-        {"counts run together", replaceLine(valid, 3, "123456  0  0  0  0  0  0  0999 V2000"),
-         "line 9: element symbol '0'"},
+        // 123 atoms and 456 bonds, by the columns.
+        {"counts run together", header + "123456  0  0  0  0  0  0  0999 V2000\n" + atomLines,
+         "file ends after 4 of 123 atoms"},
         {"count not a number", replaceLine(valid, 3, "  4x  3"), "line 4: atom count '4x'"},
         {"negative count", replaceLine(valid, 3, " -4  3"), "line 4"},
         {"V3000 table", header + "  0  0  0     0  0            999 V3000\nM  V30 BEGIN CTAB\n"
