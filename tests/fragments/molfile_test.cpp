@@ -4,7 +4,9 @@
 
 #include "fragments/Resources.h"
 #include "fragments/moleculeStructure.h"
+#include "fragments/structureCalculator.h"
 #include "gcms/model/Exceptions.h"
+#include "fragmentFixtures.h"
 #include "support/V2000Lines.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -176,6 +179,41 @@ TEST(MolFile, ImplicitHydrogensMatchExplicitOnes)
         };
         EXPECT_EQ(hydrogensPerHeavyAtom(*heavy), hydrogensPerHeavyAtom(*full)) << name;
     }
+}
+
+TEST(MolFile, SucroseEightTmsLoadsAndGivesItsGlycosylIons)
+{
+    // 141 atoms and 142 bonds: the counts line reads "141142" and bond lines
+    // such as " 74100" run their atom numbers together. Atoms 1-70 are the
+    // glucosyl residue, 71 the glycosidic oxygen, 72-141 the fructosyl
+    // residue (see make_sucrose_8TMS.py beside the file).
+    auto m = readMol(dataDir + "/mol/sucrose_8TMS.mol");
+    EXPECT_EQ(m->getMolAtomCount(), 141);
+    EXPECT_EQ(m->getMolBondCount(), 142);
+    EXPECT_EQ(m->getAtomCount(), 141); // every hydrogen explicit
+    EXPECT_EQ(lemon::countEdges(*m->getGraph()), 142);
+    EXPECT_EQ(countsOf(*m), parseFormula("C36H86O11Si8"));
+
+    // Per-TMS disaccharides show the TMS hexosyl ion at m/z 451 (C6H7O5
+    // with four TMS), left by the cut of a glycosidic C-O bond: in sucrose
+    // on either side of the bridging oxygen. The cluster is shaped like its
+    // natural pattern (M+1 about 41, M+2 about 22 percent).
+    auto spectrum = fixtures::spectrumOf({{451.0f, 1000}, {452.0f, 407}, {453.0f, 218}, {454.0f, 60}});
+    structureCalculator calc(m, spectrum, 451, 3);
+    calc.runCalculation();
+    ASSERT_FALSE(calc.hasFailed()) << calc.getFailureMessage();
+    std::set<boost::dynamic_bitset<> > oneCut;
+    for (const resultFragment& r : *calc.getResults())
+        if (*r.formula == "C18H43O5Si4" && r.cutSize == "1") {
+            oneCut.insert(r.atomSet);
+            EXPECT_FALSE(std::isnan(r.score));
+        }
+    boost::dynamic_bitset<> glucosyl(141), fructosyl(141);
+    for (int i = 0; i < 70; ++i) {
+        glucosyl.set(i);
+        fructosyl.set(71 + i);
+    }
+    EXPECT_EQ(oneCut, (std::set<boost::dynamic_bitset<> >{glucosyl, fructosyl}));
 }
 
 namespace {
