@@ -64,6 +64,15 @@ void BM_GlucoseMeOx5TMS_mz73(benchmark::State& state)
 }
 void BM_Glucopyranose5TMS(benchmark::State& state) { runCalculation(state, fixtures::glucopyranose5Tms(), 204); }
 void BM_Alanine2TMS(benchmark::State& state) { runCalculation(state, loadMolecule("alanine_2TMS.mol"), 116); }
+// 141 atoms with explicit hydrogens, 142 bonds; m/z 451 is the TMS hexosyl ion.
+void BM_Sucrose8TMS(benchmark::State& state) { runCalculation(state, loadMolecule("sucrose_8TMS.mol"), 451); }
+
+// Reading the MOL file and building the molecule (labels, leaving groups).
+void BM_ReadSucrose8TMS(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loadMolecule("sucrose_8TMS.mol")->getAtomCount());
+}
 
 // Construction alone: cluster reduction and the two table reads.
 void BM_WorkerConstruction(benchmark::State& state)
@@ -86,4 +95,6 @@ BENCHMARK(BM_Glucopyranose5TMS)->Args({4, 1})->Args({4, 4})->UseRealTime()->Unit
 BENCHMARK(BM_Alanine2TMS)
     ->Args({3, 1})->Args({4, 1})->Args({4, 4})
     ->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sucrose8TMS)->Args({3, 1})->Args({3, 4})->Args({4, 4})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSucrose8TMS)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WorkerConstruction)->Unit(benchmark::kMicrosecond);
