@@ -5,10 +5,18 @@
 // one peak description per ion whose integral, quality and signal-to-noise
 // the test chooses, and library compounds made from them.
 
+#include "model/ModelTestSupport.h"
+
+#include "gcms/library/LibrarySearch.h"
 #include "gcms/model/Compound.h"
 #include "gcms/model/LibraryCompound.h"
 #include "gcms/model/PeakEssential.h"
+#include "gcms/model/ProgressListener.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -69,6 +77,61 @@ inline std::unique_ptr<LC> makeLibraryCompound(const C& c, const std::set<float>
     l->setAutoQuantificationIons(autoIons);
     return l;
 }
+
+// Runs f with standard output captured and returns it; the capture ends
+// also when f throws, so that a failing case cannot break the next one.
+template <typename F>
+std::string quietly(F f)
+{
+    testing::internal::CaptureStdout();
+    try {
+        f();
+    } catch (...) {
+        testing::internal::GetCapturedStdout();
+        throw;
+    }
+    return testing::internal::GetCapturedStdout();
+}
+
+// A library owning copies of the given compounds, in the given order.
+inline std::unique_ptr<gcms::LibrarySearch<int, float> > makeLibrary(const std::vector<const LC*>& targets)
+{
+    std::vector<LC*> copies;
+    for (const LC* t : targets)
+        copies.push_back(new LC(*t));
+    return std::unique_ptr<gcms::LibrarySearch<int, float> >(new gcms::LibrarySearch<int, float>(copies, true));
+}
+
+// Writes a gzip compound list and removes it with the object.
+struct CompoundFile {
+    std::string path;
+    CompoundFile(const std::string& name, const std::vector<C*>& compounds)
+        : path(modeltest::tempPath("series", name))
+    {
+        C::writeCompounds(compounds, path.c_str());
+    }
+    ~CompoundFile() { std::remove(path.c_str()); }
+    CompoundFile(const CompoundFile&) = delete;
+    CompoundFile& operator=(const CompoundFile&) = delete;
+};
+
+// Records what it is told; answers isCanceled with `cancel`.
+struct RecordingListener : gcms::ProgressListener {
+    bool cancel = false;
+    int canceledQuestions = 0;
+    std::vector<std::pair<std::uint32_t, std::uint32_t> > progress;
+    std::vector<std::string> texts;
+    void setProgress(std::uint32_t done, std::uint32_t total, std::uint32_t) override
+    {
+        progress.emplace_back(done, total);
+    }
+    void setText(const std::string& text) override { texts.push_back(text); }
+    bool isCanceled() override
+    {
+        ++canceledQuestions;
+        return cancel;
+    }
+};
 
 } // namespace seriestest
 
