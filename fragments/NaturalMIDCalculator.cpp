@@ -1,16 +1,15 @@
 #include "fragments/NaturalMIDCalculator.h"
 
 #include "fragments/Resources.h"
+#include "fragments/formulaTokens.h"
 #include "fragments/tableFields.h"
 #include "gcms/model/GslSupport.h"
 
-#include <boost/regex.hpp>
 #include <gsl/gsl_blas.h>
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_vector.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -169,31 +168,9 @@ std::list<std::string> NaturalMIDCalculator::getElements() const
 
 NaturalMIDCalculator::ElementCounts NaturalMIDCalculator::parseFormula(const std::string& formula)
 {
-    static const boost::regex whole("^([A-Z][a-z]?\\d*)+$", boost::regex::perl);
-    static const boost::regex token("([A-Z][a-z]?)(\\d*)", boost::regex::perl);
-
-    if (!boost::regex_match(formula, whole))
-        throw MIDCalculatorException("Invalid formula string: " + formula);
-
     ElementCounts counts;
-    std::string::const_iterator begin = formula.begin();
-    const std::string::const_iterator end = formula.end();
-    boost::smatch match;
-    while (boost::regex_search(begin, end, match, token)) {
-        std::size_t count = 1;
-        if (match[2].length() > 0) {
-            const char* first = &*match[2].first;
-            const char* last = first + match[2].length();
-            const std::from_chars_result r = std::from_chars(first, last, count);
-            if (r.ec != std::errc() || r.ptr != last)
-                throw MIDCalculatorException("Invalid formula string: " + formula);
-        }
-        std::size_t& entry = counts[match[1].str()];
-        if (count > std::numeric_limits<std::size_t>::max() - entry)
-            throw MIDCalculatorException("Invalid formula string: " + formula);
-        entry += count;
-        begin = match[0].second;
-    }
+    if (!scanFormulaTokens(formula, counts))
+        throw MIDCalculatorException("Invalid formula string: " + formula);
     return counts;
 }
 
