@@ -244,15 +244,6 @@ void NaturalMIDCalculator::calculateMID(const ElementCounts& counts, std::size_t
                                         std::vector<double>& mid) const
 {
     requireTable();
-    std::size_t n = length;
-    if (n == 0) {
-        const double heaviest = heaviestMass(counts);
-        // The length must be a whole number of entries that can be held.
-        if (!(heaviest >= 0.0 && heaviest < static_cast<double>(std::numeric_limits<std::int32_t>::max())))
-            throw MIDCalculatorException("Invalid isotope mass!");
-        n = static_cast<std::size_t>(heaviest) + 1;
-    }
-
     // Check every element before any work, so a failure leaves `mid` alone.
     for (const auto& element : counts) {
         if (element.second == 0)
@@ -260,6 +251,21 @@ void NaturalMIDCalculator::calculateMID(const ElementCounts& counts, std::size_t
         isotopesOf(element.first);
         if (!patterns_.at(element.first).validMasses)
             throw MIDCalculatorException("Invalid isotope mass!");
+    }
+
+    // One entry per mass unit: a few bytes of formula ("Yb963296") could
+    // otherwise ask for gigabytes and minutes of work, so heavy formulas and
+    // long lengths are refused before anything is allocated.
+    std::size_t n = length;
+    if (n == 0) {
+        const double heaviest = heaviestMass(counts);
+        if (!(heaviest >= 0.0))
+            throw MIDCalculatorException("Invalid isotope mass!");
+        if (heaviest >= static_cast<double>(maxMIDMass + 1))
+            throw MIDCalculatorException("Heaviest mass above 100000!");
+        n = static_cast<std::size_t>(heaviest) + 1;
+    } else if (n > maxMIDMass) {
+        throw MIDCalculatorException("MID length above 100000!");
     }
 
     disableGslAbort();

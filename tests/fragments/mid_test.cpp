@@ -306,6 +306,28 @@ TEST(NaturalMID, UnknownSymbolsAndBadMasses)
     EXPECT_EQ(untouched, std::vector<double>{7.0});
 }
 
+TEST(NaturalMID, HeavyFormulasAndLongLengthsAreRefusedBeforeAllocating)
+{
+    // One entry per mass unit: "Yb963296" would ask for 1.36 GB at once and
+    // "S888887" for half a minute of work.
+    const NaturalMIDCalculator& calc = embedded();
+    for (const char* heavy : {"Yb963296", "S888887", "C7679H74"})
+        EXPECT_EQ(failureOf([&] { calc.calculateMID(heavy, 0); }), "Heaviest mass above 100000!") << heavy;
+    EXPECT_EQ(failureOf([&] { calc.calculateMID("C", 100001); }), "MID length above 100000!");
+    std::vector<double> untouched = {7.0};
+    EXPECT_EQ(failureOf([&] { calc.calculateMID(NaturalMIDCalculator::ElementCounts{{"Yb", 963296}}, 0, untouched); }),
+              "Heaviest mass above 100000!");
+    EXPECT_EQ(untouched, std::vector<double>{7.0});
+
+    // At the bound: 7679 * 13.0034 + 73 * 2.0141 = 100000.1379.
+    const std::vector<double> atBound = calc.calculateMID("C7679H73", 0);
+    ASSERT_EQ(atBound.size(), 100001u);
+    EXPECT_NEAR(atBound[0] / (std::pow(0.989184, 7679) * std::pow(0.999844, 73)), 1.0, 1e-9);
+    EXPECT_EQ(calc.calculateMID("C", 100000).size(), 100000u);
+    // A huge count with a short length stays cheap and allowed.
+    EXPECT_EQ(calc.calculateMID("S888887", 4).size(), 4u);
+}
+
 TEST(NaturalMID, RowsOfOneNominalMassKeepTheLaterRow)
 {
     // After sorting, the later of two rows that round to the same nominal mass
