@@ -1075,12 +1075,34 @@ void structureCalculator::readElementTable(std::istream& in)
     readElementProperties(in, elementTable);
 }
 
+namespace {
+
+// Number of sets of one to three bonds, and four when `fourBonds`, exact:
+// the products are formed in 128 bits (n(n-1)(n-2)(n-3) leaves 64 bits from
+// 55,111 bonds). False when the sum does not fit a signed 64-bit count.
+bool countCutSets(std::int64_t bonds, bool fourBonds, std::int64_t& count)
+{
+    typedef unsigned __int128 Wide;
+    const Wide n = static_cast<Wide>(bonds < 0 ? 0 : bonds);
+    if (n == 0) {
+        count = 0;
+        return true;
+    }
+    const Wide pairs = n * (n - 1) / 2;
+    const Wide triples = pairs * (n - 2) / 3;
+    Wide sum = n + pairs + triples;
+    if (fourBonds)
+        sum += triples * (n - 3) / 4;
+    const Wide limit = static_cast<Wide>(std::numeric_limits<std::int64_t>::max());
+    count = sum > limit ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(sum);
+    return sum <= limit;
+}
+
+} // namespace
+
 void structureCalculator::countCutCombinations()
 {
-    const std::int64_t n = graph ? lemon::countEdges(*graph) : 0;
-    cutSetCount = n + n * (n - 1) / 2 + n * (n - 1) * (n - 2) / 6;
-    if (maxCutsize > 3)
-        cutSetCount += n * (n - 1) * (n - 2) * (n - 3) / 24;
+    countCutSets(graph ? lemon::countEdges(*graph) : 0, maxCutsize > 3, cutSetCount);
 }
 
 structureCalculator::IonList structureCalculator::selectTargetClusters(const std::list<IonList>& clusters,
@@ -1185,6 +1207,12 @@ void structureCalculator::compute()
     if (!molecule || !graph || !atomIndices || !atomSymbols || !atomLabels || !atomNominalMasses
         || !backboneBonds || !leavingGroupAtoms)
         throw gcms::GCMSScanException("No molecule to calculate fragments of");
+    // Refused before any work: such a molecule could never be enumerated.
+    const int bonds = lemon::countEdges(*graph);
+    std::int64_t sets = 0;
+    if (!countCutSets(bonds, maxCutsize > 3, sets))
+        throw gcms::GCMSScanException(
+            ("Too many cut sets to enumerate: the molecule has " + std::to_string(bonds) + " bonds").c_str());
     fragmentMap.reset(new FragmentMap());
     targetCluster = selectTargetClusters(ionClusters, targetMz);
     scoreCache.clear();
