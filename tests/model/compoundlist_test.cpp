@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -341,27 +342,34 @@ TEST(CompoundList, GzipStringsAndSequencesBeyondSixteenMebibytesAreDamage)
     const std::string storedIons = Bytes().put<std::uint32_t>(1).put<float>(100.0f).data
                                    + Bytes().put<std::uint32_t>(0).put<std::uint32_t>(1).data;
 
+    // Lists are made one at a time, each when its case is run.
     struct Case {
         const char* what;
-        std::string list;
+        std::function<std::string()> list;
         bool damaged;
     };
     const std::vector<Case> cases = {
-        {"name of 16 MiB", replaced(storedName, text(bound, 'n'), std::int64_t(bound) - 4), false},
-        {"name one byte longer", replaced(storedName, text(bound + 1, 'n'), std::int64_t(bound) + 1 - 4), true},
-        {"name length 2^32 - 1", replaced(storedName, lengthField(0xffffffffu), 0xffffffffu - 4), true},
-        {"feature value one byte longer", replaced(storedValue, text(bound + 1, 'v'), 0), true},
-        {"4 Mi + 1 user ions", replaced(storedIons,
-                                        lengthField(bound / 4 + 1) + std::string(bound + 4, '\0')
-                                            + Bytes().put<std::uint32_t>(0).put<std::uint32_t>(1).data,
-                                        bound / 4),
+        {"name of 16 MiB", [&] { return replaced(storedName, text(bound, 'n'), std::int64_t(bound) - 4); }, false},
+        {"name one byte longer",
+         [&] { return replaced(storedName, text(bound + 1, 'n'), std::int64_t(bound) + 1 - 4); }, true},
+        {"name length 2^32 - 1", [&] { return replaced(storedName, lengthField(0xffffffffu), 0xffffffffu - 4); },
+         true},
+        {"feature value one byte longer", [&] { return replaced(storedValue, text(bound + 1, 'v'), 0); }, true},
+        {"4 Mi + 1 user ions",
+         [&] {
+             return replaced(storedIons,
+                             lengthField(bound / 4 + 1) + std::string(bound + 4, '\0')
+                                 + Bytes().put<std::uint32_t>(0).put<std::uint32_t>(1).data,
+                             bound / 4);
+         },
          true},
     };
     const std::string path = tempPath("longfields.gz");
     for (const Case& k : cases) {
         {
+            const std::string list = k.list();
             gcms::ogzstream gz(path.c_str());
-            gz.write(k.list.data(), static_cast<std::streamsize>(k.list.size()));
+            gz.write(list.data(), static_cast<std::streamsize>(list.size()));
             gz.close();
             ASSERT_TRUE(gz) << k.what;
         }
@@ -377,7 +385,7 @@ TEST(CompoundList, GzipStringsAndSequencesBeyondSixteenMebibytesAreDamage)
     std::remove(path.c_str());
 
     // A plain stream tells what it holds: a field it really holds is read.
-    std::istringstream plain(cases[1].list, std::ios::binary);
+    std::istringstream plain(cases[1].list(), std::ios::binary);
     std::vector<C*> read = C::readCompounds(plain);
     FreeAll freeRead{read};
     ASSERT_EQ(read.size(), 1u);
