@@ -17,7 +17,8 @@ PlotSlider::MyQwtPlotMarker::~MyQwtPlotMarker()
         slider->marker = nullptr;
 }
 
-PlotSlider::PlotSlider(QwtPlot* plot_) : QObject(plot_), plot(plot_), marker(nullptr), armed(false)
+PlotSlider::PlotSlider(QwtPlot* plot_)
+    : QObject(plot_), plot(plot_), canvas(plot_->canvas()), marker(nullptr), armed(false)
 {
     plot_->canvas()->installEventFilter(this);
     plot_->canvas()->setMouseTracking(true);
@@ -98,7 +99,7 @@ void PlotSlider::setEnabled(bool on)
 {
     if (!plot)
         return;
-    QWidget* canvas = plot->canvas();
+    canvas = plot->canvas();
     if (on) {
         ensureMarker();
         canvas->installEventFilter(this);
@@ -118,11 +119,9 @@ bool PlotSlider::event(QEvent* event) { return QObject::event(event); }
 
 bool PlotSlider::eventFilter(QObject* object, QEvent* event)
 {
-    if (!plot || object != plot->canvas())
-        return QObject::eventFilter(object, event);
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-        type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove)
+    if (object != canvas.data() || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+                                    type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove))
         return QObject::eventFilter(object, event);
     if (!ensureMarker())
         return false;

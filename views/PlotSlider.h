@@ -61,6 +61,9 @@ private:
     double markerPixel() const;
 
     QPointer<QwtPlot> plot;
+    // Compared with event receivers without touching the plot, which may be
+    // in its destructor when its canvas gets the last events.
+    QPointer<QWidget> canvas;
     MyQwtPlotMarker* marker;
     bool armed;
 };

@@ -496,9 +496,12 @@ TEST(PlotSlider, MarkerLivesNoLongerThanEitherOwner)
         sliderLine(*f.plot);  // still exactly one
     }
     {
-        // Plot first, with its slider as a child.
+        // Plot first, with its slider and pickers as children: the canvas
+        // still gets events while the plot is being destroyed.
         PlotFixture f;
         new PlotSlider(f.plot.get());
+        new PlotPicker(f.plot.get());
+        new PlotMarkerPicker(f.plot.get());
         f.plot.reset();
     }
 }
