@@ -206,8 +206,10 @@ TEST(MyQwtPlotMarker, DrawsItsSymbolAtItsRowAboveTheBottom)
     MyQwtPlotMarker* low = stackedMarker(f.plot.get(), 30, 0);
     MyQwtPlotMarker* high = stackedMarker(f.plot.get(), 60, 3);
     high->setState(1);
-    // Without symbol it is a plain marker: its line and no drawn row.
+    // With the style NoSymbol it is a plain marker: its line and no drawn
+    // row.
     auto* plain = new MyQwtPlotMarker();
+    plain->setSymbol(QwtSymbol(QwtSymbol::NoSymbol, QBrush(Qt::green), QPen(Qt::black), QSize(10, 10)));
     plain->setXValue(80);
     plain->setLineStyle(QwtPlotMarker::VLine);
     plain->setLinePen(QPen(Qt::blue, 3));

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPointF>
+#include <QString>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -22,7 +23,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace viewstest {
 
