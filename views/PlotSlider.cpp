@@ -31,26 +31,25 @@ PlotSlider::~PlotSlider()
     // An attached marker is deleted by a plot that goes first; one that is
     // left here (detached, or the slider goes first) must not outlive the
     // slider it refers to.
-    if (marker) {
-        MyQwtPlotMarker* m = marker;
-        marker = nullptr;
-        m->slider = nullptr;
-        m->detach();
-        delete m;
-    }
+    dropMarker();
+}
+
+void PlotSlider::dropMarker()
+{
+    if (!marker)
+        return;
+    MyQwtPlotMarker* m = marker;
+    marker = nullptr;
+    m->slider = nullptr;
+    m->detach();
+    delete m;
 }
 
 void PlotSlider::createMarker()
 {
     if (!plot)
         return;
-    if (marker) {
-        MyQwtPlotMarker* old = marker;
-        marker = nullptr;
-        old->slider = nullptr;
-        old->detach();
-        delete old;
-    }
+    dropMarker();
     marker = new MyQwtPlotMarker(this);
     marker->setXValue(100);
     marker->setLineStyle(QwtPlotMarker::VLine);

@@ -58,6 +58,8 @@ signals:
 private:
     // The marker, made when missing; false when the plot is gone.
     bool ensureMarker();
+    // Detaches and deletes the marker.
+    void dropMarker();
     double markerPixel() const;
 
     QPointer<QwtPlot> plot;

@@ -371,16 +371,6 @@ QwtPlotMarker* sliderLine(QwtPlot& plot)
     return found;
 }
 
-// Counts the canvas presses that get past the filters installed after it.
-struct PressCounter : QObject {
-    int presses = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        presses += e->type() == QEvent::MouseButtonPress;
-        return false;
-    }
-};
-
 TEST(PlotSlider, StartsAtOneHundredAndDoubleClickMovesAndReports)
 {
     PlotFixture f;
@@ -409,7 +399,7 @@ TEST(PlotSlider, StartsAtOneHundredAndDoubleClickMovesAndReports)
 TEST(PlotSlider, ArmedLineIsDraggedAndReportsOnceOnRelease)
 {
     PlotFixture f;
-    PressCounter earlier;
+    viewstest::EventCounter earlier(QEvent::MouseButtonPress);
     f.canvas()->installEventFilter(&earlier);
     PlotSlider slider(f.plot.get());
     f.plot->setAxisScale(QwtPlot::xBottom, 0, 200);
@@ -425,14 +415,14 @@ TEST(PlotSlider, ArmedLineIsDraggedAndReportsOnceOnRelease)
     EXPECT_NE(f.canvas()->cursor().shape(), Qt::SplitHCursor);
     f.press(QPointF(p + 5, 50));
     f.release(QPointF(p + 5, 50));
-    EXPECT_EQ(earlier.presses, 1);
+    EXPECT_EQ(earlier.count, 1);
 
     // Resting on the line arms it; only the cursor changes.
     f.move(QPointF(p + 4, 50));
     EXPECT_EQ(f.canvas()->cursor().shape(), Qt::SplitHCursor);
     EXPECT_TRUE(values.empty());
     f.press(QPointF(p + 4, 50));
-    EXPECT_EQ(earlier.presses, 1);  // consumed
+    EXPECT_EQ(earlier.count, 1);  // consumed
     f.move(QPointF(p + 40, 60), Qt::LeftButton);
     f.move(QPointF(p + 60, 60), Qt::LeftButton);
     const double dragged = f.plot->invTransform(QwtPlot::xBottom, qRound(p + 60));

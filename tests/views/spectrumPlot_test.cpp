@@ -400,27 +400,17 @@ TEST(SpectrumPlot, PickerReportsProfilePointsAndIgnoresCentroidSticks)
     EXPECT_EQ(ions.size(), 1u);
 }
 
-// Counts the paints of a widget.
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        paints += e->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 TEST(SpectrumPlot, DisplayModesAttachTheirCurves)
 {
     PlotView view;
     view.widget.setCompound(*alanineSpectrum(), true);
     EXPECT_EQ(view.widget.spectrumDisplayMode(), SpectrumPlot::ProfileOnly);
     QApplication::processEvents();
-    PaintCounter counter;
+    viewstest::EventCounter counter(QEvent::Paint);
     view.plot->canvas()->installEventFilter(&counter);
     view.widget.setSpectrumDisplayMode(SpectrumPlot::ProfileOnly);
     QApplication::processEvents();
-    EXPECT_EQ(counter.paints, 0) << "the current mode draws nothing";
+    EXPECT_EQ(counter.count, 0) << "the current mode draws nothing";
     const struct {
         SpectrumPlot::SpectrumMode mode;
         bool profile, centroid;
@@ -428,10 +418,10 @@ TEST(SpectrumPlot, DisplayModesAttachTheirCurves)
                  {SpectrumPlot::ProfileAndCentroid, true, true},
                  {SpectrumPlot::ProfileOnly, true, false}};
     for (const auto& c : cases) {
-        counter.paints = 0;
+        counter.count = 0;
         view.widget.setSpectrumDisplayMode(c.mode);
         QApplication::processEvents();
-        EXPECT_EQ(counter.paints, 1) << c.mode;
+        EXPECT_EQ(counter.count, 1) << c.mode;
         EXPECT_EQ(view.widget.spectrumDisplayMode(), c.mode);
         EXPECT_EQ(view.curve("Compound") != nullptr, c.profile) << c.mode;
         EXPECT_EQ(view.curve("Centr. Compound") != nullptr, c.centroid) << c.mode;

@@ -200,6 +200,19 @@ inline void move(QWidget* widget, const QPointF& pos)
     sendMouse(widget, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton);
 }
 
+// Counts the events of one type that a widget receives past the filters
+// installed after it.
+struct EventCounter : QObject {
+    explicit EventCounter(QEvent::Type type_) : type(type_) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        count += e->type() == type;
+        return false;
+    }
+    QEvent::Type type;
+    int count = 0;
+};
+
 } // namespace viewstest
 
 #endif
