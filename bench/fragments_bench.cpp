@@ -74,6 +74,15 @@ void BM_ReadSucrose8TMS(benchmark::State& state)
         benchmark::DoNotOptimize(loadMolecule("sucrose_8TMS.mol")->getAtomCount());
 }
 
+// A drawing with 200 lone silicon atoms beside the molecule: some 200
+// pieces per cut set, and unions of a fragment with one or two of them.
+void BM_Alanine2TMS_200StrayAtoms(benchmark::State& state)
+{
+    runCalculation(state,
+                   fixtures::withStrayAtoms(*loadMolecule("alanine_2TMS.mol"), std::vector<std::string>(200, "Si")),
+                   100);
+}
+
 // Construction alone: cluster reduction and the two table reads.
 void BM_WorkerConstruction(benchmark::State& state)
 {
@@ -97,4 +106,5 @@ BENCHMARK(BM_Alanine2TMS)
     ->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sucrose8TMS)->Args({3, 1})->Args({3, 4})->Args({4, 4})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadSucrose8TMS)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Alanine2TMS_200StrayAtoms)->Args({3, 1})->Args({3, 4})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerConstruction)->Unit(benchmark::kMicrosecond);

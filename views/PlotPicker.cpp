@@ -7,7 +7,8 @@
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
 
-PlotPicker::PlotPicker(QwtPlot* plot_) : QObject(plot_), selectedCurve(nullptr), selectedPoint(-1), enabled(true)
+PlotPicker::PlotPicker(QwtPlot* plot_)
+    : QObject(plot_), canvas(plot_->canvas()), selectedCurve(nullptr), selectedPoint(-1), enabled(true)
 {
     plot_->canvas()->installEventFilter(this);
     plot_->canvas()->setMouseTracking(true);
@@ -18,7 +19,7 @@ QwtPlot* PlotPicker::plot() const { return static_cast<QwtPlot*>(parent()); }
 void PlotPicker::setEnabled(bool on)
 {
     enabled = on;
-    QWidget* canvas = plot()->canvas();
+    canvas = plot()->canvas();
     if (on) {
         canvas->installEventFilter(this);
         canvas->setMouseTracking(true);
@@ -30,7 +31,7 @@ void PlotPicker::setEnabled(bool on)
 
 bool PlotPicker::eventFilter(QObject* object, QEvent* event)
 {
-    if (object == plot()->canvas()) {
+    if (object == canvas.data()) {
         if (event->type() == QEvent::MouseButtonPress)
             selectItem(static_cast<QMouseEvent*>(event)->pos());
         else if (event->type() == QEvent::MouseMove)

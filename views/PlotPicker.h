@@ -13,6 +13,8 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
+#include <QWidget>
 
 class QEvent;
 class QMouseEvent;
@@ -47,6 +49,9 @@ protected:
     QwtPlot* plot() const;
 
 private:
+    // Compared with event receivers without touching the plot, which may be
+    // in its destructor when its canvas gets the last events.
+    QPointer<QWidget> canvas;
     QwtPlotCurve* selectedCurve;
     int selectedPoint;
     bool enabled;

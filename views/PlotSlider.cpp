@@ -17,7 +17,8 @@ PlotSlider::MyQwtPlotMarker::~MyQwtPlotMarker()
         slider->marker = nullptr;
 }
 
-PlotSlider::PlotSlider(QwtPlot* plot_) : QObject(plot_), plot(plot_), marker(nullptr), armed(false)
+PlotSlider::PlotSlider(QwtPlot* plot_)
+    : QObject(plot_), plot(plot_), canvas(plot_->canvas()), marker(nullptr), armed(false)
 {
     plot_->canvas()->installEventFilter(this);
     plot_->canvas()->setMouseTracking(true);
@@ -30,26 +31,25 @@ PlotSlider::~PlotSlider()
     // An attached marker is deleted by a plot that goes first; one that is
     // left here (detached, or the slider goes first) must not outlive the
     // slider it refers to.
-    if (marker) {
-        MyQwtPlotMarker* m = marker;
-        marker = nullptr;
-        m->slider = nullptr;
-        m->detach();
-        delete m;
-    }
+    dropMarker();
+}
+
+void PlotSlider::dropMarker()
+{
+    if (!marker)
+        return;
+    MyQwtPlotMarker* m = marker;
+    marker = nullptr;
+    m->slider = nullptr;
+    m->detach();
+    delete m;
 }
 
 void PlotSlider::createMarker()
 {
     if (!plot)
         return;
-    if (marker) {
-        MyQwtPlotMarker* old = marker;
-        marker = nullptr;
-        old->slider = nullptr;
-        old->detach();
-        delete old;
-    }
+    dropMarker();
     marker = new MyQwtPlotMarker(this);
     marker->setXValue(100);
     marker->setLineStyle(QwtPlotMarker::VLine);
@@ -98,7 +98,7 @@ void PlotSlider::setEnabled(bool on)
 {
     if (!plot)
         return;
-    QWidget* canvas = plot->canvas();
+    canvas = plot->canvas();
     if (on) {
         ensureMarker();
         canvas->installEventFilter(this);
@@ -118,11 +118,9 @@ bool PlotSlider::event(QEvent* event) { return QObject::event(event); }
 
 bool PlotSlider::eventFilter(QObject* object, QEvent* event)
 {
-    if (!plot || object != plot->canvas())
-        return QObject::eventFilter(object, event);
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
-        type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove)
+    if (object != canvas.data() || (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+                                    type != QEvent::MouseButtonDblClick && type != QEvent::MouseMove))
         return QObject::eventFilter(object, event);
     if (!ensureMarker())
         return false;

@@ -58,9 +58,14 @@ signals:
 private:
     // The marker, made when missing; false when the plot is gone.
     bool ensureMarker();
+    // Detaches and deletes the marker.
+    void dropMarker();
     double markerPixel() const;
 
     QPointer<QwtPlot> plot;
+    // Compared with event receivers without touching the plot, which may be
+    // in its destructor when its canvas gets the last events.
+    QPointer<QWidget> canvas;
     MyQwtPlotMarker* marker;
     bool armed;
 };

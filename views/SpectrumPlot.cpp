@@ -646,7 +646,7 @@ bool SpectrumPlot::eventFilter(QObject* object, QEvent* event)
 {
     // Queued: a replot while the captions are rebuilt may itself resize the
     // canvas (wider tick labels), and the caption lock is not recursive.
-    if (event->type() == QEvent::Resize && plot && object == plot->canvas() && captionCount != 0)
+    if (event->type() == QEvent::Resize && captionCount != 0 && object == plot->canvas())
         QMetaObject::invokeMethod(this, "plotPeakLabels", Qt::QueuedConnection);
     return QWidget::eventFilter(object, event);
 }

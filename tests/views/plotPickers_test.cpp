@@ -206,8 +206,10 @@ TEST(MyQwtPlotMarker, DrawsItsSymbolAtItsRowAboveTheBottom)
     MyQwtPlotMarker* low = stackedMarker(f.plot.get(), 30, 0);
     MyQwtPlotMarker* high = stackedMarker(f.plot.get(), 60, 3);
     high->setState(1);
-    // Without symbol it is a plain marker: its line and no drawn row.
+    // With the style NoSymbol it is a plain marker: its line and no drawn
+    // row.
     auto* plain = new MyQwtPlotMarker();
+    plain->setSymbol(QwtSymbol(QwtSymbol::NoSymbol, QBrush(Qt::green), QPen(Qt::black), QSize(10, 10)));
     plain->setXValue(80);
     plain->setLineStyle(QwtPlotMarker::VLine);
     plain->setLinePen(QPen(Qt::blue, 3));
@@ -369,16 +371,6 @@ QwtPlotMarker* sliderLine(QwtPlot& plot)
     return found;
 }
 
-// Counts the canvas presses that get past the filters installed after it.
-struct PressCounter : QObject {
-    int presses = 0;
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        presses += e->type() == QEvent::MouseButtonPress;
-        return false;
-    }
-};
-
 TEST(PlotSlider, StartsAtOneHundredAndDoubleClickMovesAndReports)
 {
     PlotFixture f;
@@ -407,7 +399,7 @@ TEST(PlotSlider, StartsAtOneHundredAndDoubleClickMovesAndReports)
 TEST(PlotSlider, ArmedLineIsDraggedAndReportsOnceOnRelease)
 {
     PlotFixture f;
-    PressCounter earlier;
+    viewstest::EventCounter earlier(QEvent::MouseButtonPress);
     f.canvas()->installEventFilter(&earlier);
     PlotSlider slider(f.plot.get());
     f.plot->setAxisScale(QwtPlot::xBottom, 0, 200);
@@ -423,14 +415,14 @@ TEST(PlotSlider, ArmedLineIsDraggedAndReportsOnceOnRelease)
     EXPECT_NE(f.canvas()->cursor().shape(), Qt::SplitHCursor);
     f.press(QPointF(p + 5, 50));
     f.release(QPointF(p + 5, 50));
-    EXPECT_EQ(earlier.presses, 1);
+    EXPECT_EQ(earlier.count, 1);
 
     // Resting on the line arms it; only the cursor changes.
     f.move(QPointF(p + 4, 50));
     EXPECT_EQ(f.canvas()->cursor().shape(), Qt::SplitHCursor);
     EXPECT_TRUE(values.empty());
     f.press(QPointF(p + 4, 50));
-    EXPECT_EQ(earlier.presses, 1);  // consumed
+    EXPECT_EQ(earlier.count, 1);  // consumed
     f.move(QPointF(p + 40, 60), Qt::LeftButton);
     f.move(QPointF(p + 60, 60), Qt::LeftButton);
     const double dragged = f.plot->invTransform(QwtPlot::xBottom, qRound(p + 60));
@@ -496,9 +488,12 @@ TEST(PlotSlider, MarkerLivesNoLongerThanEitherOwner)
         sliderLine(*f.plot);  // still exactly one
     }
     {
-        // Plot first, with its slider as a child.
+        // Plot first, with its slider and pickers as children: the canvas
+        // still gets events while the plot is being destroyed.
         PlotFixture f;
         new PlotSlider(f.plot.get());
+        new PlotPicker(f.plot.get());
+        new PlotMarkerPicker(f.plot.get());
         f.plot.reset();
     }
 }

@@ -305,6 +305,18 @@ TEST(SpectrumPlot, CaptionsNameTheFiveMostIntensePeaksInView)
         {129, "129.0000"}, {130, "130.0000"}, {131, "131.0000"}, {132, "132.0000"}, {133, "133.0000"}};
     EXPECT_EQ(view.captions(), tie);
 
+    // Panning rebuilds them too: dragging the view 110..150 to the left by
+    // 10 m/z brings 120..160 into view.
+    view.zoomer->zoom(QRectF(110, 0, 40, 1100));
+    const QPointF from = view.pixel(130, 500), to = view.pixel(120, 500);
+    view.mouse(QEvent::MouseButtonPress, from, Qt::MiddleButton, Qt::MiddleButton);
+    view.mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::MiddleButton);
+    view.mouse(QEvent::MouseButtonRelease, to, Qt::MiddleButton, Qt::NoButton);
+    EXPECT_NEAR(view.xRange().first, 120, 0.2);
+    const std::map<double, QString> panned = {
+        {128, "128.0000"}, {131, "131.0000"}, {133, "133.0000"}, {147, "147.0000"}, {148, "148.0000"}};
+    EXPECT_EQ(view.captions(), panned);
+
     view.widget.setPlotPeakCaptionEnabled(false);
     EXPECT_TRUE(view.captions().empty());
 }
@@ -393,6 +405,12 @@ TEST(SpectrumPlot, DisplayModesAttachTheirCurves)
     PlotView view;
     view.widget.setCompound(*alanineSpectrum(), true);
     EXPECT_EQ(view.widget.spectrumDisplayMode(), SpectrumPlot::ProfileOnly);
+    QApplication::processEvents();
+    viewstest::EventCounter counter(QEvent::Paint);
+    view.plot->canvas()->installEventFilter(&counter);
+    view.widget.setSpectrumDisplayMode(SpectrumPlot::ProfileOnly);
+    QApplication::processEvents();
+    EXPECT_EQ(counter.count, 0) << "the current mode draws nothing";
     const struct {
         SpectrumPlot::SpectrumMode mode;
         bool profile, centroid;
@@ -400,7 +418,10 @@ TEST(SpectrumPlot, DisplayModesAttachTheirCurves)
                  {SpectrumPlot::ProfileAndCentroid, true, true},
                  {SpectrumPlot::ProfileOnly, true, false}};
     for (const auto& c : cases) {
+        counter.count = 0;
         view.widget.setSpectrumDisplayMode(c.mode);
+        QApplication::processEvents();
+        EXPECT_EQ(counter.count, 1) << c.mode;
         EXPECT_EQ(view.widget.spectrumDisplayMode(), c.mode);
         EXPECT_EQ(view.curve("Compound") != nullptr, c.profile) << c.mode;
         EXPECT_EQ(view.curve("Centr. Compound") != nullptr, c.centroid) << c.mode;

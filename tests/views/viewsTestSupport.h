@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPointF>
+#include <QString>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -22,7 +23,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace viewstest {
 
@@ -194,6 +199,19 @@ inline void move(QWidget* widget, const QPointF& pos)
 {
     sendMouse(widget, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton);
 }
+
+// Counts the events of one type that a widget receives past the filters
+// installed after it.
+struct EventCounter : QObject {
+    explicit EventCounter(QEvent::Type type_) : type(type_) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        count += e->type() == type;
+        return false;
+    }
+    QEvent::Type type;
+    int count = 0;
+};
 
 } // namespace viewstest
 
