@@ -8,9 +8,35 @@
 namespace tools {
 
 using gcms::rawdata_detail::ieeeDivide;
-using gcms::rawdata_detail::saturatingCast;
 
 namespace {
+
+// The integer filters' weighted sums (|weights| at most 47 in all) overflow
+// 32 bits from about 4.5e7 counts on. Signals below that are filtered in
+// 32-bit integers, larger ones in double, where products of 32-bit values and
+// these weights and their sums are exact. Both truncate the exact quotient
+// toward zero, as dividing the sum in double and truncating does; the double
+// path saturates at the int range.
+constexpr std::int32_t kSafeMagnitude = 45000000;
+
+bool within32BitSums(const std::vector<std::int32_t>& x)
+{
+    std::int32_t low = 0;
+    std::int32_t high = 0;
+    for (std::int32_t v : x) {
+        low = v < low ? v : low;
+        high = v > high ? v : high;
+    }
+    return low >= -kSafeMagnitude && high <= kSafeMagnitude;
+}
+
+inline std::int32_t truncatedQuotient(double sum, double divisor)
+{
+    double q = sum / divisor;
+    q = q < -2147483648.0 ? -2147483648.0 : q;
+    q = q > 2147483647.0 ? 2147483647.0 : q;
+    return static_cast<std::int32_t>(q);
+}
 
 template <typename T>
 bool tooShortToFilter(const std::vector<T>& x)
@@ -31,11 +57,14 @@ std::unique_ptr<std::vector<std::int32_t>> savitzkyGolaySmooth(const std::vector
     std::unique_ptr<std::vector<std::int32_t>> out(new std::vector<std::int32_t>(n));
     std::int32_t* o = out->data();
     const std::int32_t* v = x.data();
-    for (std::size_t i = 2; i + 2 < n; ++i) {
-        // 32 bits overflow from about 5e7 counts on.
-        const std::int64_t sum = -3 * std::int64_t(v[i - 2]) + 12 * std::int64_t(v[i - 1]) + 17 * std::int64_t(v[i])
-                                 + 12 * std::int64_t(v[i + 1]) - 3 * std::int64_t(v[i + 2]);
-        o[i] = saturatingCast<std::int32_t>(static_cast<double>(sum) / 35.0);
+    if (within32BitSums(x)) {
+        for (std::size_t i = 2; i + 2 < n; ++i)
+            o[i] = (-3 * v[i - 2] + 12 * v[i - 1] + 17 * v[i] + 12 * v[i + 1] - 3 * v[i + 2]) / 35;
+    } else {
+        for (std::size_t i = 2; i + 2 < n; ++i) {
+            const double sum = -3.0 * v[i - 2] + 12.0 * v[i - 1] + 17.0 * v[i] + 12.0 * v[i + 1] - 3.0 * v[i + 2];
+            o[i] = truncatedQuotient(sum, 35.0);
+        }
     }
     o[0] = o[1] = o[2];
     o[n - 1] = o[n - 2] = o[n - 3];
@@ -65,10 +94,14 @@ std::unique_ptr<std::vector<std::int32_t>> savitzkyGolayDerivative(const std::ve
     std::unique_ptr<std::vector<std::int32_t>> out(new std::vector<std::int32_t>(n, 0));
     std::int32_t* o = out->data();
     const std::int32_t* v = x.data();
-    for (std::size_t i = 2; i + 2 < n; ++i) {
-        const std::int64_t sum = -2 * std::int64_t(v[i - 2]) - std::int64_t(v[i - 1]) + std::int64_t(v[i + 1])
-                                 + 2 * std::int64_t(v[i + 2]);
-        o[i] = saturatingCast<std::int32_t>(static_cast<double>(sum) / 10.0);
+    if (within32BitSums(x)) {
+        for (std::size_t i = 2; i + 2 < n; ++i)
+            o[i] = (-2 * v[i - 2] - v[i - 1] + v[i + 1] + 2 * v[i + 2]) / 10;
+    } else {
+        for (std::size_t i = 2; i + 2 < n; ++i) {
+            const double sum = -2.0 * v[i - 2] - double(v[i - 1]) + double(v[i + 1]) + 2.0 * v[i + 2];
+            o[i] = truncatedQuotient(sum, 10.0);
+        }
     }
     return out;
 }

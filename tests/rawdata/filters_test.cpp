@@ -51,33 +51,38 @@ TEST(SavitzkyGolay, FiveValuesGiveTheWeightedSumAndEdgeCopies)
 TEST(SavitzkyGolay, LongSignalsMatchADirectSumInSixtyFourBits)
 {
     rawtest::Random random(11);
-    std::vector<std::int32_t> x(1000);
-    std::vector<float> xf(1000);
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        // Counts up to 1e9: a 32-bit weighted sum overflows from about 5e7 on.
-        x[i] = static_cast<std::int32_t>(random.below(1000000000u));
-        xf[i] = static_cast<float>(random.uniform(-100.0, 100.0));
-    }
-    const auto s = tools::savitzkyGolaySmooth(x);
-    const auto d = tools::savitzkyGolayDerivative(x);
-    const auto df = tools::savitzkyGolayDerivative(xf);
-    ASSERT_EQ(s->size(), x.size());
-    for (std::size_t i = 2; i + 2 < x.size(); ++i) {
-        const long long sum = -3LL * x[i - 2] + 12LL * x[i - 1] + 17LL * x[i] + 12LL * x[i + 1] - 3LL * x[i + 2];
-        ASSERT_EQ((*s)[i], static_cast<std::int32_t>(sum / 35)) << i;   // integer division truncates too
-        const long long slope = -2LL * x[i - 2] - x[i - 1] + x[i + 1] + 2LL * x[i + 2];
-        ASSERT_EQ((*d)[i], static_cast<std::int32_t>(slope / 10)) << i;
-        const float fsum = ((-2.0f * xf[i - 2] - xf[i - 1]) + xf[i + 1]) + 2.0f * xf[i + 2];
-        ASSERT_EQ((*df)[i], static_cast<float>(fsum / 10.0)) << i;
-    }
-    const std::size_t n = x.size();
-    EXPECT_EQ((*s)[0], (*s)[2]);
-    EXPECT_EQ((*s)[1], (*s)[2]);
-    EXPECT_EQ((*s)[n - 1], (*s)[n - 3]);
-    EXPECT_EQ((*s)[n - 2], (*s)[n - 3]);
-    for (std::size_t i : {std::size_t(0), std::size_t(1), n - 2, n - 1}) {
-        EXPECT_EQ((*d)[i], 0);
-        EXPECT_EQ((*df)[i], 0.0f);
+    // Counts up to 1e9 (a 32-bit weighted sum overflows from about 4.5e7 on),
+    // and counts of either sign just inside that bound.
+    for (std::uint32_t range : {1000000000u, 90000001u}) {
+        SCOPED_TRACE(range);
+        std::vector<std::int32_t> x(1000);
+        std::vector<float> xf(1000);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            x[i] = static_cast<std::int32_t>(random.below(range)) - (range < 1000000000u ? 45000000 : 0);
+            xf[i] = static_cast<float>(random.uniform(-100.0, 100.0));
+        }
+        x[10] = x[11] = x[12] = x[13] = x[14] = range < 1000000000u ? 45000000 : 999999999;
+        const auto s = tools::savitzkyGolaySmooth(x);
+        const auto d = tools::savitzkyGolayDerivative(x);
+        const auto df = tools::savitzkyGolayDerivative(xf);
+        ASSERT_EQ(s->size(), x.size());
+        for (std::size_t i = 2; i + 2 < x.size(); ++i) {
+            const long long sum = -3LL * x[i - 2] + 12LL * x[i - 1] + 17LL * x[i] + 12LL * x[i + 1] - 3LL * x[i + 2];
+            ASSERT_EQ((*s)[i], static_cast<std::int32_t>(sum / 35)) << i;   // integer division truncates too
+            const long long slope = -2LL * x[i - 2] - x[i - 1] + x[i + 1] + 2LL * x[i + 2];
+            ASSERT_EQ((*d)[i], static_cast<std::int32_t>(slope / 10)) << i;
+            const float fsum = ((-2.0f * xf[i - 2] - xf[i - 1]) + xf[i + 1]) + 2.0f * xf[i + 2];
+            ASSERT_EQ((*df)[i], static_cast<float>(fsum / 10.0)) << i;
+        }
+        const std::size_t n = x.size();
+        EXPECT_EQ((*s)[0], (*s)[2]);
+        EXPECT_EQ((*s)[1], (*s)[2]);
+        EXPECT_EQ((*s)[n - 1], (*s)[n - 3]);
+        EXPECT_EQ((*s)[n - 2], (*s)[n - 3]);
+        for (std::size_t i : {std::size_t(0), std::size_t(1), n - 2, n - 1}) {
+            EXPECT_EQ((*d)[i], 0);
+            EXPECT_EQ((*df)[i], 0.0f);
+        }
     }
 }
 

@@ -1,0 +1,236 @@
+// The compound information panel, the library hit dialog and the settings
+// dialog: what their signals carry, the fragment list and target mass, the
+// sorted result table and the cut-size box.
+
+#include "appTestSupport.h"
+
+#include "app/compoundInfo.h"
+#include "app/nistDialog.h"
+#include "app/settingsdialogue.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <boost/make_shared.hpp>
+
+#include <list>
+#include <string>
+#include <vector>
+
+namespace {
+
+using apptest::child;
+using apptest::ModalAnswer;
+using apptest::press;
+
+nistResultList hits(std::initializer_list<int> ids)
+{
+    nistResultList list(new nistResultList::element_type());
+    for (int id : ids) {
+        auto hit = boost::make_shared<nistResult>();
+        *hit->name = "compound " + std::to_string(id);
+        hit->compId = id;
+        list->push_back(hit);
+    }
+    return list;
+}
+
+TEST(NistDialog, OkEmitsTheCurrentRowsIdAfterClosingCancelNothing)
+{
+    nistDialog dialog;
+    QSignalSpy spy(&dialog, &nistDialog::newIDFromNist);
+    bool hiddenWhenEmitted = false;
+    QObject::connect(&dialog, &nistDialog::newIDFromNist, [&]() { hiddenWhenEmitted = !dialog.isVisible(); });
+    dialog.setResults(hits({11, 22, 33}));
+    QTableView* table = child<QTableView>(&dialog, "tableView_result");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->currentIndex().row(), 0);
+    EXPECT_TRUE(table->selectionModel()->isRowSelected(0, QModelIndex()));
+    EXPECT_EQ(dialog.windowTitle(), "Library Search Result");
+
+    ModalAnswer<> ok([](QWidget* w) { press(w, QDialogButtonBox::Ok); });
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.takeFirst().at(0).toInt(), 11);
+    EXPECT_TRUE(hiddenWhenEmitted);
+
+    dialog.setResults(hits({11, 22, 33}));
+    ModalAnswer<> second([table](QWidget* w) {
+        table->selectRow(1);
+        press(w, QDialogButtonBox::Ok);
+    });
+    dialog.exec();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.takeFirst().at(0).toInt(), 22);
+
+    ModalAnswer<> cancel([](QWidget* w) { press(w, QDialogButtonBox::Cancel); });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_EQ(spy.count(), 0);
+}
+
+TEST(SettingsDialog, CutSizeEntriesPassOnAtOnceAndStoredSizeShowsWithoutSignal)
+{
+    settingsdialogue dialog;
+    QComboBox* box = child<QComboBox>(&dialog, "comboBox_cutSize");
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->count(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(box->itemText(i), QString::number(i + 3));
+        EXPECT_EQ(box->itemData(i), QVariant(i + 3));
+    }
+    EXPECT_EQ(box->currentText(), "3");
+
+    QSignalSpy cut(&dialog, &settingsdialogue::maxCutsizeChanged);
+    QSignalSpy path(&dialog, &settingsdialogue::libPathButtonClicked);
+    dialog.setCutSize(4);
+    EXPECT_EQ(box->currentText(), "4");
+    dialog.setCutSize(9);
+    EXPECT_EQ(box->currentText(), "5");
+    EXPECT_EQ(cut.count(), 0);
+
+    // Changed while open, then Cancel: the change has gone out already.
+    ModalAnswer<> cancel([box](QWidget* w) {
+        box->setCurrentIndex(1);
+        box->setCurrentIndex(1);
+        press(w, QDialogButtonBox::Cancel);
+    });
+    dialog.exec();
+    ASSERT_EQ(cut.count(), 1);
+    EXPECT_EQ(cut.takeFirst().at(0).toString(), "4");
+
+    QPushButton* dots = child<QPushButton>(&dialog, "pushButton_libraryPath");
+    QLineEdit* line = child<QLineEdit>(&dialog, "lineEdit_libraryPath");
+    line->setText("typed text is never read");
+    dots->click();
+    dots->click();
+    EXPECT_EQ(path.count(), 2);
+    dialog.setLibraryPathText("/data/sqlitelib.lbr");
+    EXPECT_EQ(line->text(), "/data/sqlitelib.lbr");
+}
+
+std::list<reducedFragment> clusters(std::initializer_list<float> mzs)
+{
+    std::list<reducedFragment> list;
+    for (float mz : mzs)
+        list.emplace_back(std::list<std::pair<float, int> >{{mz, 100}});
+    return list;
+}
+
+TEST(CompoundInfo, FragmentListAndTargetMass)
+{
+    compoundInfo panel("Compound Info");
+    QComboBox* box = child<QComboBox>(&panel, "comboBox_fragmentList");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(panel.getTargetMass(), 0);
+
+    panel.setFragmentList(clusters({147, 73}));
+    EXPECT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemText(0), "147");
+    EXPECT_EQ(box->itemText(1), "73");
+    EXPECT_EQ(panel.getTargetMass(), 147);
+    box->setCurrentIndex(1);
+    EXPECT_EQ(panel.getTargetMass(), 73);
+
+    panel.setFragmentList(clusters({73.5f, 73.4f, 73.1f}));
+    EXPECT_EQ(panel.getTargetMass(), 74);
+    box->setCurrentIndex(1);
+    EXPECT_EQ(panel.getTargetMass(), 73);
+    EXPECT_EQ(box->itemText(2), "73.0999985");
+
+    panel.setFragmentList({});
+    EXPECT_EQ(box->count(), 0);
+    EXPECT_EQ(panel.getTargetMass(), 0);
+}
+
+TEST(CompoundInfo, ReturnInEitherFieldSearchesInTheCheckedMode)
+{
+    compoundInfo panel("Compound Info");
+    QSignalSpy search(&panel, &compoundInfo::searchLibraryClicked);
+    QSignalSpy calc(&panel, &compoundInfo::calcButtonClicked);
+    QLineEdit* formula = child<QLineEdit>(&panel, "lineEdit_formula");
+    QLineEdit* name = child<QLineEdit>(&panel, "lineEdit_name");
+    EXPECT_EQ(panel.getSearchMode(), 1);
+    formula->setText("C7H8");
+    QTest::keyClick(formula, Qt::Key_Return);
+    EXPECT_EQ(search.count(), 1);
+    EXPECT_EQ(panel.getSearchMode(), 1);
+    EXPECT_EQ(panel.getFormula(), "C7H8");
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(search.count(), 2);
+
+    child<QRadioButton>(&panel, "radioButton_formula")->setChecked(true);
+    EXPECT_EQ(panel.getSearchMode(), 2);
+    EXPECT_FALSE(child<QRadioButton>(&panel, "radioButton_name")->isChecked());
+    child<QToolButton>(&panel, "toolButton_StartLibrarySearch")->click();
+    EXPECT_EQ(search.count(), 3);
+    child<QToolButton>(&panel, "toolButton_StartCalculation")->click();
+    EXPECT_EQ(calc.count(), 1);
+}
+
+TEST(CompoundInfo, ResultTableStartsBestFirstKeepsTheUsersSortAndClicksGiveTheClickedRow)
+{
+    qRegisterMetaType<resultFragment>();
+    compoundInfo panel("Compound Info");
+    panel.resize(700, 400);
+    panel.show();
+    panel.setCurrentIndex(1);
+    QTableView* table = child<QTableView>(&panel, "tableView_result");
+    ASSERT_NE(table, nullptr);
+
+    auto list = boost::make_shared<std::vector<resultFragment> >();
+    const char* formulas[] = {"C2H5", "C9H9", "C1H3"};
+    const double scores[] = {0.9, 0.95, 0.99};
+    for (int i = 0; i < 3; ++i) {
+        resultFragment r;
+        *r.formula = formulas[i];
+        r.score = scores[i];
+        list->push_back(r);
+    }
+    panel.setResults(list);
+    QAbstractItemModel* shown = table->model();
+    EXPECT_EQ(shown->data(shown->index(0, 0)).toString(), "C1H3");
+    EXPECT_EQ(shown->data(shown->index(2, 0)).toString(), "C2H5");
+
+    // The user sorts by "Formula"; a new list keeps that order.
+    table->sortByColumn(0, Qt::AscendingOrder);
+    panel.setResults(boost::make_shared<std::vector<resultFragment> >(*list));
+    EXPECT_EQ(shown->data(shown->index(0, 0)).toString(), "C1H3");
+    EXPECT_EQ(shown->data(shown->index(1, 0)).toString(), "C2H5");
+    EXPECT_EQ(shown->data(shown->index(2, 0)).toString(), "C9H9");
+
+    QSignalSpy spy(&panel, &compoundInfo::resultSelected);
+    QTest::qWait(0);
+    const QRect cell = table->visualRect(shown->index(1, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(*spy.at(0).at(0).value<resultFragment>().formula, "C2H5");
+    EXPECT_EQ(panel.getResults()->size(), 3u);
+}
+
+TEST(CompoundInfo, NameAndFormulaSlotsTakeLatin1AndTabsAreThere)
+{
+    compoundInfo panel("Compound Info");
+    EXPECT_EQ(panel.count(), 3);
+    EXPECT_EQ(panel.tabText(0), "Compound Info");
+    EXPECT_EQ(panel.tabText(1), "Result");
+    EXPECT_EQ(panel.tabText(2), "MIDs");
+    EXPECT_EQ(panel.tabPosition(), QTabWidget::South);
+    EXPECT_EQ(panel.currentIndex(), 0);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&panel, "setNewName",
+                                          Q_ARG(boost::shared_ptr<std::string>,
+                                                boost::make_shared<std::string>("Caf\xe9ine"))));
+    EXPECT_EQ(panel.getName(), QString::fromUtf8("Caf\xc3\xa9ine"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&panel, "setNewFormula",
+                                          Q_ARG(boost::shared_ptr<std::string>,
+                                                boost::make_shared<std::string>("C8H10N4O2"))));
+    EXPECT_EQ(panel.getFormula(), "C8H10N4O2");
+}
+
+} // namespace

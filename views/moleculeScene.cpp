@@ -1,0 +1,261 @@
+#include "views/moleculeScene.h"
+
+#include "views/moleculePainter.h"
+
+#include <QLineF>
+#include <QPainter>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+typedef lemon::ListGraph Graph;
+
+const double kHalfBox = 15.0;
+
+bool isHydrogen(const std::string& symbol) { return symbol == "H"; }
+
+} // namespace
+
+moleculeScene::moleculeScene() : scaleK(1.0), corners(4) {}
+
+void moleculeScene::setMolecule(const boost::shared_ptr<moleculeStructure>& molecule_)
+{
+    molecule = molecule_;
+    graph.reset();
+    atomSymbols.reset();
+    atomCoordinates.reset();
+    atomLabels.reset();
+    atomIndices.reset();
+    bondOrders.reset();
+    scaleK = 1.0;
+    if (!molecule || !molecule->getGraph())
+        return;
+    graph = molecule->getGraph();
+    atomSymbols = molecule->getAtomSymbols();
+    atomCoordinates = molecule->getAtomCoordinates();
+    atomLabels = molecule->getAtomLabels();
+    atomIndices = molecule->getAtomIndices();
+    bondOrders = molecule->getBondOrders();
+
+    double k = 0.0;
+    for (Graph::NodeIt n(*graph); n != lemon::INVALID; ++n) {
+        const lemon::dim2::Point<double>& p = (*atomCoordinates)[n];
+        k = std::max(k, std::max(std::fabs(p.x), std::fabs(p.y)));
+    }
+    // Without any coordinate but 0 (no 2-D layout) the formula would divide
+    // by zero; all atoms then sit in the centre.
+    scaleK = k > 0.0 ? k : 1.0;
+}
+
+int moleculeScene::atomCount() const { return molecule && graph ? molecule->getAtomCount() : 0; }
+
+void moleculeScene::layout(double width, double height)
+{
+    if (!graph)
+        return;
+    positions.resize(static_cast<std::size_t>(graph->maxNodeId() + 1));
+    for (Graph::NodeIt n(*graph); n != lemon::INVALID; ++n) {
+        const lemon::dim2::Point<double>& p = (*atomCoordinates)[n];
+        positions[static_cast<std::size_t>(Graph::id(n))] =
+            QPointF(p.x / scaleK * width / 2 + width / 2, -p.y / scaleK * height / 2 + height / 2);
+    }
+}
+
+QPen moleculeScene::startPen()
+{
+    return QPen(QBrush(Qt::black, Qt::SolidPattern), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+}
+
+QColor moleculeScene::elementColour(const std::string& symbol)
+{
+    if (symbol == "O")
+        return QColor(Qt::red);
+    if (symbol == "S")
+        return QColor(Qt::yellow);
+    if (symbol == "N")
+        return QColor(Qt::blue);
+    if (symbol == "C")
+        return QColor(Qt::black);
+    return QColor(Qt::magenta);
+}
+
+QRect moleculeScene::atomBox(const QPointF& p)
+{
+    // Positions lie within the widget (|x| <= K), so the casts cannot overflow.
+    return QRect(static_cast<int>(p.x() - kHalfBox), static_cast<int>(p.y() - kHalfBox), 30, 30);
+}
+
+QPoint moleculeScene::testPoint(const QPointF& pointer)
+{
+    const auto truncate = [](double v) {
+        // Pointer positions are widget pixels; keep a stray value castable.
+        return static_cast<int>(std::max(-1.0e9, std::min(1.0e9, v)));
+    };
+    return QPoint(truncate(pointer.x() - 1), truncate(pointer.y() - 1));
+}
+
+void moleculeScene::drawAtomText(QPainter& painter, const QRect& box, const std::string& text) const
+{
+    // A long label ("Si10") may be wider than its box; it stays centred and
+    // whole rather than cut at the box edges.
+    painter.drawText(box, Qt::AlignCenter | Qt::TextDontClip, QString::fromLatin1(text.c_str()));
+}
+
+void moleculeScene::drawBond(QPainter& painter, const QPointF& a, const QPointF& b, int order, bool byOrder) const
+{
+    if (a == b)
+        return;
+    if (byOrder && order != 1 && order != 2)
+        return;
+    corners[0] = QPointF(a.x() - kHalfBox, a.y() - kHalfBox);
+    corners[1] = QPointF(a.x() + kHalfBox, a.y() - kHalfBox);
+    corners[2] = QPointF(a.x() + kHalfBox, a.y() + kHalfBox);
+    corners[3] = QPointF(a.x() - kHalfBox, a.y() + kHalfBox);
+    const std::pair<QPointF, QPointF> ca = nearestPoints(corners, b);
+    const QPointF qa = lineIntersection(a, b, ca.first, ca.second);
+    corners[0] = QPointF(b.x() - kHalfBox, b.y() - kHalfBox);
+    corners[1] = QPointF(b.x() + kHalfBox, b.y() - kHalfBox);
+    corners[2] = QPointF(b.x() + kHalfBox, b.y() + kHalfBox);
+    corners[3] = QPointF(b.x() - kHalfBox, b.y() + kHalfBox);
+    const std::pair<QPointF, QPointF> cb = nearestPoints(corners, a);
+    const QPointF qb = lineIntersection(a, b, cb.first, cb.second);
+
+    if (!byOrder || order == 1) {
+        painter.drawLine(QLineF(qa, qb));
+        return;
+    }
+    const QPointF da = (ca.first - qa) / 4;
+    QPointF db = (cb.first - qb) / 4;
+    // Moving towards the nearest corner at one end and away from it at the
+    // other keeps the lines on either side of the axis when the two corners
+    // lie on opposite sides, as for any slanted bond. For a horizontal or
+    // vertical bond the tie between corners picks two on the same side, and
+    // the lines would cross; the far end then moves the other way.
+    const auto side = [&a, &b](const QPointF& c) {
+        return (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
+    };
+    const double sideA = side(ca.first);
+    const double sideB = side(cb.first);
+    if ((sideA > 0 && sideB > 0) || (sideA < 0 && sideB < 0))
+        db = -db;
+    painter.drawLine(QLineF(qa + da, qb - db));
+    painter.drawLine(QLineF(qa - da, qb + db));
+}
+
+void moleculeScene::drawPlainAtoms(QPainter& painter, QPen& pen, bool hydrogens) const
+{
+    for (Graph::NodeIt n(*graph); n != lemon::INVALID; ++n) {
+        pen.setColor(Qt::magenta);
+        painter.setPen(pen);
+        const std::string& symbol = (*atomSymbols)[n];
+        const QRect box = atomBox(position(n));
+        if (isHydrogen(symbol)) {
+            if (hydrogens)
+                drawAtomText(painter, box, "H");
+            continue;
+        }
+        pen.setColor(elementColour(symbol));
+        painter.setPen(pen);
+        const std::string& label = (*atomLabels)[n];
+        drawAtomText(painter, box, label.empty() ? symbol : label);
+    }
+}
+
+void moleculeScene::drawBondsByOrder(QPainter& painter, QPen& pen, bool hydrogens) const
+{
+    pen.setColor(Qt::gray);
+    painter.setPen(pen);
+    for (Graph::EdgeIt e(*graph); e != lemon::INVALID; ++e) {
+        const Graph::Node u = graph->u(e);
+        const Graph::Node v = graph->v(e);
+        if (!hydrogens && (isHydrogen((*atomSymbols)[u]) || isHydrogen((*atomSymbols)[v])))
+            continue;
+        drawBond(painter, position(u), position(v), (*bondOrders)[e], true);
+    }
+}
+
+void moleculeScene::drawSelectableAtoms(QPainter& painter, QPen& pen, bool hydrogens, bool hydrogensSelectable,
+                                        const QPoint* click, const QPoint& hover,
+                                        std::map<int, std::string>& selected) const
+{
+    for (Graph::NodeIt n(*graph); n != lemon::INVALID; ++n) {
+        pen.setColor(Qt::magenta);
+        painter.setPen(pen);
+        const std::string& symbol = (*atomSymbols)[n];
+        const QRect box = atomBox(position(n));
+        if (isHydrogen(symbol) && !hydrogensSelectable) {
+            if (hydrogens)
+                drawAtomText(painter, box, "H");
+            continue;
+        }
+        pen.setColor(elementColour(symbol));
+        painter.setPen(pen);
+        const std::string& label = (*atomLabels)[n];
+        if (label.empty()) {
+            drawAtomText(painter, box, symbol);
+            continue;
+        }
+        drawAtomText(painter, box, label);
+        const int index = (*atomIndices)[n];
+        if (click && box.contains(*click)) {
+            const auto found = selected.find(index);
+            if (found != selected.end())
+                selected.erase(found);
+            else
+                selected.emplace(index, label);
+        }
+        if (box.contains(hover) || selected.count(index))
+            painter.drawRect(box);
+    }
+}
+
+bool moleculeScene::drawFragment(QPainter& painter, QPen& pen, bool hydrogens, const resultFragment& fragment)
+{
+    // A result of an earlier molecule (results outlive a new MOL import) has
+    // a component map sized for another graph.
+    if (!fragment.componentMap || !fragment.componentIds ||
+        fragment.atomSet.size() != static_cast<std::size_t>(atomCount()))
+        return false;
+
+    const resultFragment::ComponentMap& components = *fragment.componentMap;
+    const std::vector<int>& ids = *fragment.componentIds;
+    insideFragment.assign(static_cast<std::size_t>(graph->maxNodeId() + 1), 0);
+    for (Graph::NodeIt n(*graph); n != lemon::INVALID; ++n)
+        insideFragment[static_cast<std::size_t>(Graph::id(n))] =
+            std::find(ids.begin(), ids.end(), components[n]) != ids.end();
+    const auto inside = [this](Graph::Node n) { return insideFragment[static_cast<std::size_t>(Graph::id(n))] != 0; };
+
+    pen.setColor(Qt::gray);
+    for (Graph::EdgeIt e(*graph); e != lemon::INVALID; ++e) {
+        const Graph::Node u = graph->u(e);
+        const Graph::Node v = graph->v(e);
+        if (isHydrogen((*atomSymbols)[u]) || isHydrogen((*atomSymbols)[v]))
+            continue;
+        pen.setStyle(inside(u) != inside(v) ? Qt::DotLine : Qt::SolidLine);
+        painter.setPen(pen);
+        drawBond(painter, position(u), position(v), (*bondOrders)[e], false);
+    }
+
+    pen.setStyle(Qt::SolidLine);
+    for (Graph::NodeIt n(*graph); n != lemon::INVALID; ++n) {
+        const std::string& symbol = (*atomSymbols)[n];
+        const QRect box = atomBox(position(n));
+        if (isHydrogen(symbol)) {
+            if (hydrogens) {
+                pen.setColor(Qt::magenta);
+                painter.setPen(pen);
+                drawAtomText(painter, box, "H");
+            }
+            continue;
+        }
+        pen.setColor(elementColour(symbol));
+        painter.setPen(pen);
+        drawAtomText(painter, box, symbol);
+        if (!inside(n))
+            painter.drawRect(box);
+    }
+    return true;
+}
