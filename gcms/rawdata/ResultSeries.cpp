@@ -1,9 +1,17 @@
 #include "gcms/rawdata/ResultSeries.h"
 
 #include "gcms/model/Exceptions.h"
+#include "gcms/model/GCMSSettings.h"
+#include "gcms/rawdata/DefaultPeakDetector.h"
+#include "gcms/rawdata/GCMSAnalyzer.h"
+#include "gcms/rawdata/IonWindowOrder.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <iterator>
+#include <numeric>
 
 namespace gcms {
 
@@ -90,12 +98,12 @@ bool ResultSeries<T, V>::fillFromFiles(ResultSeries& series, const std::vector<s
             work(filterCompounds(read.compounds, maximumPeakQuality, minimumIons, minimumSignalToNoise), path);
         }
     };
-    pass("Processing file: ",
-         [&](const std::vector<CompoundType*>& kept, const std::string& path) { series.identifyCompounds(kept, path); });
+    typedef const std::vector<CompoundType*>& Kept;
+    pass("Processing file: ", [&](Kept kept, const std::string& path) { series.identifyCompounds(kept, path); });
     if (assignIons)
         series.assignQuantificationIons();
     pass("Quantification of file: ",
-         [&](const std::vector<CompoundType*>& kept, const std::string& path) { series.quantifyCompounds(kept, path); });
+         [&](Kept kept, const std::string& path) { series.quantifyCompounds(kept, path); });
     return !(listener && listener->isCanceled());
 }
 
@@ -252,6 +260,147 @@ void ResultSeries<T, V>::setNormalizer(Normalizer* normalizer_)
     for (auto& entry : compoundSeries)
         entry.second.setNormalizer(normalizer_);
     normalizer.reset(normalizer_);
+}
+
+// --------------------------------------------------------------- ion scans
+
+template <typename T, typename V>
+void ResultSeries<T, V>::scanIons(PeakSelector& selector, const std::string& sampleName, double width)
+{
+    const auto named = std::find(sampleNames.begin(), sampleNames.end(), sampleName);
+    if (named == sampleNames.end())
+        throw CompoundSeriesException("No such name");
+    const std::size_t sample = static_cast<std::size_t>(named - sampleNames.begin());
+    // With a single point the calibration answers -1 for every time, which
+    // would shrink the window to scan 0.
+    const bool calibrated = selector.getRun()->getRICalculator().getCalibration().size() >= 2;
+    const std::size_t needed = static_cast<std::size_t>(0.25 * static_cast<double>(numberOfSamples) + 0.5);
+
+    for (auto& entry : compoundSeries) {
+        CompoundSeriesType& series = entry.second;
+        if (series.getNumberOfSamples() > 0) {
+            std::size_t withValue = 0;
+            for (std::size_t i = 0; i < series.getNumberOfSamples(); ++i)
+                if (series.getValue(i) != 0)
+                    ++withValue;
+            if (withValue < needed) {
+                std::cout << "INFORMATION: Skipping this series, because only " << withValue
+                          << " samples have an integral!=0.0" << std::endl;
+                continue;
+            }
+        }
+        if (!series.hasZeroIntegral(sample))
+            continue;
+
+        const bool byIndex = series.getMeanRetentionIndex() >= 0 && calibrated;
+        std::vector<double> window;
+        for (std::size_t i = 0; i < series.getNumberOfSamples(); ++i) {
+            const double observed = byIndex ? series.getRetentionIndex(i) : series.getRetentionTime(i);
+            if (observed >= 0)
+                window.push_back(observed);
+        }
+        if (window.empty())
+            continue;
+        for (float ion : series.getQuantificationIons()) {
+            if (series.getIntegral(ion, sample) != 0)
+                continue;
+            const double found = scanIon(selector, window, ion, byIndex ? width : 1000.0 * width, !byIndex);
+            if (found != 0)
+                std::cout << "INFORMATION: Found additional information for compound " << entry.first->getName()
+                          << " Ion: " << ion << " Index: " << sample << std::endl;
+            series.setIntegral(ion, sample, found);
+        }
+    }
+}
+
+template <typename T, typename V>
+double ResultSeries<T, V>::scanIon(PeakSelector& selector, const std::vector<double>& windowValues, float ion,
+                                   double width, bool byTime)
+{
+    if (windowValues.empty())
+        return 0;
+    const auto range = std::minmax_element(windowValues.begin(), windowValues.end());
+    const double low = *range.first - width / 2;
+    const double high = *range.second + width / 2;
+    const double target = std::accumulate(windowValues.begin(), windowValues.end(), 0.0)
+                          / static_cast<double>(windowValues.size());
+    if (!windowFromObservations)
+        throw ResultSeriesException("Not implemented yet");
+
+    const PeakSelector::PeakList selected = byTime ? selector.selectByTime(ion - 0.5f, ion + 0.5f, low, high)
+                                                   : selector.selectByRetentionIndex(ion - 0.5f, ion + 0.5f, low, high);
+    if (selected.empty())
+        return 0;
+
+    std::list<Peak<T, V> > copies;
+    unsigned first = selected.front()->getMaxScan();
+    unsigned last = first;
+    for (const auto& peak : selected) {
+        copies.push_back(*peak);
+        first = std::min(first, peak->getMaxScan());
+        last = std::max(last, peak->getMaxScan());
+    }
+    const unsigned start = first != 0 ? first - 1 : 0;
+
+    std::vector<std::unique_ptr<CompoundType> > components;
+    {
+        GCMSAnalyzer analyzer(selector.getRun(), new DefaultPeakDetector<T, V>());
+        analyzer.setMinPeaksPerComponent(1);
+        // The compounds are the caller's, also those of a deconvolution that fails.
+        const auto take = [&] {
+            for (CompoundType* c : analyzer.getCompounds())
+                components.emplace_back(c);
+        };
+        try {
+            analyzer.deconvolute(copies, last - start, start, GCMSSettings::deconvolutionParameter);
+        } catch (...) {
+            take();
+            throw;
+        }
+        take();
+    }
+    std::vector<CompoundType*> order;
+    for (const auto& c : components)
+        order.push_back(c.get());
+    IonWindowOrder<T, V>(target, ion, !byTime).sort(order);
+    for (CompoundType* component : order) {
+        double integral = 0;
+        bool read = false;
+        try {
+            std::unique_ptr<CompoundType> centroided(component->getCentroidCompound());
+            if (centroided) {
+                integral = centroided->getIntegral(ion, 0.5f);
+                read = true;
+            }
+        } catch (...) {
+        }
+        if (!read) {
+            std::cout << "ERROR: Error getting centroid compound during ResultSeries::scanIons" << std::endl;
+            integral = component->getIntegral(ion, 0.5f);
+        }
+        if (integral != 0)
+            return integral;
+        std::cout << "INFORMATION: No peak found for ion: " << ion << std::endl;
+    }
+
+    // No component: per exact ion the peak whose maximum is nearest to the
+    // target, the first of equal candidates.
+    const std::int64_t targetScan =
+        byTime ? selector.getRun()->getScanForTime(target) : selector.scanOfRetentionIndex(target);
+    std::map<float, std::pair<std::int64_t, double> > nearest;
+    for (const auto& peak : selected) {
+        const std::int64_t distance = std::llabs(static_cast<std::int64_t>(peak->getMaxScan()) - targetScan);
+        const auto it = nearest.find(peak->getIon());
+        if (it == nearest.end())
+            nearest.emplace(peak->getIon(), std::make_pair(distance, peak->getIntegral()));
+        else if (distance < it->second.first)
+            it->second = std::make_pair(distance, peak->getIntegral());
+    }
+    double sum = 0;
+    for (const auto& entry : nearest)
+        sum += entry.second.second;
+    std::cout << "INFORMATION: Found additional peak areas without deconvolution" << std::endl;
+    return sum;
 }
 
 // ------------------------------------------------------------------ removing

@@ -29,6 +29,7 @@
 #include "gcms/model/ProgressListener.h"
 #include "gcms/rawdata/CompoundSeries.h"
 #include "gcms/rawdata/CompoundSeriesNormalizer.h"
+#include "gcms/rawdata/PeakSelector.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -99,6 +100,26 @@ public:
     // installed before; installing the installed one changes nothing.
     void setNormalizer(Normalizer* normalizer);
     const Normalizer* getNormalizer() const { return normalizer.get(); }
+
+    // Fills the zero integrals of one sample from its raw run: for every
+    // series found in at least a quarter of the samples (rounded) with a
+    // zero in this sample, each quantification ion whose integral there is
+    // exactly 0 gets the ion scan's result. The window is the range of the
+    // series' observed retention indices widened by `width` / 2 on each side
+    // when the series has a mean index and the run a calibration of at least
+    // two points, else the range of the observed retention times (ms)
+    // widened by 1000 x `width` / 2. An ion without observations keeps its
+    // 0. CompoundSeriesException "No such name" for an unknown sample.
+    void scanIons(PeakSelector& selector, const std::string& sampleName, double width);
+    // The integral of `ion` in the selector's run within the window of the
+    // values (min - width / 2 .. max + width / 2): the peaks of the ion
+    // (within 0.5) whose maxima lie there are deconvolved and the component
+    // nearest to the values' mean with a non-zero integral gives it; else
+    // the sum, per exact ion, of the integral of the peak nearest to the
+    // mean. 0 without values or peaks. ResultSeriesException "Not
+    // implemented yet" unless the window comes from observations.
+    double scanIon(PeakSelector& selector, const std::vector<double>& windowValues, float ion, double width,
+                   bool byTime);
 
     // ResultSeriesException "No such sample" past the end; the normaliser is
     // told too.
