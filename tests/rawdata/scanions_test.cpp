@@ -235,6 +235,25 @@ TEST_F(ScanIons, FillsZerosInsideTheWindowOnly)
     EXPECT_EQ(messageOf<CompoundSeriesException>([&] { series->scanIons(*selector, "s9", 0.02); }), "No such name");
 }
 
+TEST_F(ScanIons, AnIonWithoutObservedTimesKeepsItsZero)
+{
+    // Found in both samples, at negative times: no window to scan.
+    addTarget("A", {73.0f}, {}, {});
+    build();
+    auto withValue = makePeakCompound(-2.0, {{73.0f, 100, 5.0, 0.1, 50.0}}, "A");
+    auto zero = makePeakCompound(-2.0, {{73.0f, 100, 0.0, 0.1, 50.0}}, "A");
+    for (const C* c : {withValue.get(), zero.get()}) {
+        Series::HitMap hits;
+        hits.emplace(targets[0].get(), LibraryHit(const_cast<C*>(c)));
+        quietly([&] { series->addSeries(hits, {}, c == zero.get() ? "zero" : "value"); });
+    }
+
+    const std::string out = scan("zero", 0.02);
+    EXPECT_EQ(of(0).getIntegrals(73.0f, 1), 0.0);
+    EXPECT_EQ(of(0).getIntegrals(73.0f, 0), 5.0);
+    EXPECT_EQ(out, "");
+}
+
 TEST_F(ScanIons, OnlyTheZeroIonOfASampleIsScanned)
 {
     addTarget("A", {73.0f, 147.0f}, {650000.0, 650500.0}, {700.0, 123.0});
