@@ -254,7 +254,8 @@ std::unique_ptr<Chromatogram<double>> GCMSDiskScan<T, V>::getTic()
 }
 
 template <typename T, typename V>
-std::unique_ptr<Chromatogram<T>> GCMSDiskScan<T, V>::sicOfPosition(std::uint32_t position, double ion)
+template <typename F>
+std::unique_ptr<Chromatogram<T>> GCMSDiskScan<T, V>::scanByScan(double ion, F valueOfCurrentScan)
 {
     std::unique_ptr<std::vector<T>> values(new std::vector<T>());
     std::unique_ptr<std::vector<double>> times(new std::vector<double>());
@@ -263,9 +264,15 @@ std::unique_ptr<Chromatogram<T>> GCMSDiskScan<T, V>::sicOfPosition(std::uint32_t
     for (unsigned i = 0; i < numberOfScans; ++i) {
         provider->moveToScan(i);
         times->push_back(provider->getCurrentRT());
-        values->push_back(provider->getSignals(position, position)[0]);
+        values->push_back(valueOfCurrentScan());
     }
     return std::unique_ptr<Chromatogram<T>>(new Chromatogram<T>(values.release(), times.release(), ion));
+}
+
+template <typename T, typename V>
+std::unique_ptr<Chromatogram<T>> GCMSDiskScan<T, V>::sicOfPosition(std::uint32_t position, double ion)
+{
+    return scanByScan(ion, [&] { return provider->getSignals(position, position)[0]; });
 }
 
 template <typename T, typename V>
@@ -279,17 +286,7 @@ std::unique_ptr<Chromatogram<T>> GCMSDiskScan<T, V>::getSIC(unsigned index)
     if (index >= numberOfIons)
         throw NoSuchIonException("No such scan.");
     const V ion = (*ions)[index];
-    std::unique_ptr<std::vector<T>> values(new std::vector<T>());
-    std::unique_ptr<std::vector<double>> times(new std::vector<double>());
-    values->reserve(numberOfScans);
-    times->reserve(numberOfScans);
-    for (unsigned i = 0; i < numberOfScans; ++i) {
-        provider->moveToScan(i);
-        times->push_back(provider->getCurrentRT());
-        values->push_back(provider->getSignal(ion));
-    }
-    return std::unique_ptr<Chromatogram<T>>(
-        new Chromatogram<T>(values.release(), times.release(), static_cast<double>(ion)));
+    return scanByScan(static_cast<double>(ion), [&] { return provider->getSignal(ion); });
 }
 
 template <typename T, typename V>
