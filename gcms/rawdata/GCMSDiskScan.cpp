@@ -481,22 +481,28 @@ void GCMSDiskScan<T, V>::copyScans(unsigned first, unsigned last, const char* ba
     if (numberOfScans == 0 || first > last || last > numberOfScans - 1)
         throw DataProviderException("Invalid scan range.");
     GCMSDiskScanWriter writer(baseName, 0);
-    for (unsigned i = first; i <= last; ++i) {
-        std::cout << "Processing scan: " << i << std::endl;
-        const std::unique_ptr<Spectrum<T, V>> spectrum = getSpectrum(i);
-        std::map<float, int> data;
-        const std::vector<V>& mz = *spectrum->getIons();
-        const std::vector<T>& values = *spectrum->getValues();
-        for (std::size_t k = 0; k < mz.size(); ++k)
-            data.emplace(static_cast<float>(mz[k]), static_cast<int>(values[k]));
-        writer.addScan(i - first, spectrum->getRT(), data);
-    }
-    std::map<std::uint32_t, BaselineStatistics>& statistics = writer.getScanStatistics();
-    statistics.clear();
-    for (unsigned i = first; i <= last; ++i) {
-        const BaselineStatistics* s = getBaselineStatistics(i);
-        if (s)
-            statistics[i - first] = *s;
+    try {
+        for (unsigned i = first; i <= last; ++i) {
+            std::cout << "Processing scan: " << i << std::endl;
+            const std::unique_ptr<Spectrum<T, V>> spectrum = getSpectrum(i);
+            std::map<float, int> data;
+            const std::vector<V>& mz = *spectrum->getIons();
+            const std::vector<T>& values = *spectrum->getValues();
+            for (std::size_t k = 0; k < mz.size(); ++k)
+                data.emplace(static_cast<float>(mz[k]), static_cast<int>(values[k]));
+            writer.addScan(i - first, spectrum->getRT(), data);
+        }
+        std::map<std::uint32_t, BaselineStatistics>& statistics = writer.getScanStatistics();
+        statistics.clear();
+        for (unsigned i = first; i <= last; ++i) {
+            const BaselineStatistics* s = getBaselineStatistics(i);
+            if (s)
+                statistics[i - first] = *s;
+        }
+    } catch (...) {
+        // Closing now would put a partial copy in place of the target.
+        writer.discard();
+        throw;
     }
     writer.close();
 }
