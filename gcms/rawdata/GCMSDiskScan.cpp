@@ -254,7 +254,8 @@ std::unique_ptr<Chromatogram<double>> GCMSDiskScan<T, V>::getTic()
 }
 
 template <typename T, typename V>
-std::unique_ptr<Chromatogram<T>> GCMSDiskScan<T, V>::sicOfPosition(std::uint32_t position, double ion)
+template <typename F>
+std::unique_ptr<Chromatogram<T>> GCMSDiskScan<T, V>::scanByScan(double ion, F valueOfCurrentScan)
 {
     std::unique_ptr<std::vector<T>> values(new std::vector<T>());
     std::unique_ptr<std::vector<double>> times(new std::vector<double>());
@@ -263,9 +264,15 @@ std::unique_ptr<Chromatogram<T>> GCMSDiskScan<T, V>::sicOfPosition(std::uint32_t
     for (unsigned i = 0; i < numberOfScans; ++i) {
         provider->moveToScan(i);
         times->push_back(provider->getCurrentRT());
-        values->push_back(provider->getSignals(position, position)[0]);
+        values->push_back(valueOfCurrentScan());
     }
     return std::unique_ptr<Chromatogram<T>>(new Chromatogram<T>(values.release(), times.release(), ion));
+}
+
+template <typename T, typename V>
+std::unique_ptr<Chromatogram<T>> GCMSDiskScan<T, V>::sicOfPosition(std::uint32_t position, double ion)
+{
+    return scanByScan(ion, [&] { return provider->getSignals(position, position)[0]; });
 }
 
 template <typename T, typename V>
@@ -279,17 +286,7 @@ std::unique_ptr<Chromatogram<T>> GCMSDiskScan<T, V>::getSIC(unsigned index)
     if (index >= numberOfIons)
         throw NoSuchIonException("No such scan.");
     const V ion = (*ions)[index];
-    std::unique_ptr<std::vector<T>> values(new std::vector<T>());
-    std::unique_ptr<std::vector<double>> times(new std::vector<double>());
-    values->reserve(numberOfScans);
-    times->reserve(numberOfScans);
-    for (unsigned i = 0; i < numberOfScans; ++i) {
-        provider->moveToScan(i);
-        times->push_back(provider->getCurrentRT());
-        values->push_back(provider->getSignal(ion));
-    }
-    return std::unique_ptr<Chromatogram<T>>(
-        new Chromatogram<T>(values.release(), times.release(), static_cast<double>(ion)));
+    return scanByScan(static_cast<double>(ion), [&] { return provider->getSignal(ion); });
 }
 
 template <typename T, typename V>
@@ -484,22 +481,28 @@ void GCMSDiskScan<T, V>::copyScans(unsigned first, unsigned last, const char* ba
     if (numberOfScans == 0 || first > last || last > numberOfScans - 1)
         throw DataProviderException("Invalid scan range.");
     GCMSDiskScanWriter writer(baseName, 0);
-    for (unsigned i = first; i <= last; ++i) {
-        std::cout << "Processing scan: " << i << std::endl;
-        const std::unique_ptr<Spectrum<T, V>> spectrum = getSpectrum(i);
-        std::map<float, int> data;
-        const std::vector<V>& mz = *spectrum->getIons();
-        const std::vector<T>& values = *spectrum->getValues();
-        for (std::size_t k = 0; k < mz.size(); ++k)
-            data.emplace(static_cast<float>(mz[k]), static_cast<int>(values[k]));
-        writer.addScan(i - first, spectrum->getRT(), data);
-    }
-    std::map<std::uint32_t, BaselineStatistics>& statistics = writer.getScanStatistics();
-    statistics.clear();
-    for (unsigned i = first; i <= last; ++i) {
-        const BaselineStatistics* s = getBaselineStatistics(i);
-        if (s)
-            statistics[i - first] = *s;
+    try {
+        for (unsigned i = first; i <= last; ++i) {
+            std::cout << "Processing scan: " << i << std::endl;
+            const std::unique_ptr<Spectrum<T, V>> spectrum = getSpectrum(i);
+            std::map<float, int> data;
+            const std::vector<V>& mz = *spectrum->getIons();
+            const std::vector<T>& values = *spectrum->getValues();
+            for (std::size_t k = 0; k < mz.size(); ++k)
+                data.emplace(static_cast<float>(mz[k]), static_cast<int>(values[k]));
+            writer.addScan(i - first, spectrum->getRT(), data);
+        }
+        std::map<std::uint32_t, BaselineStatistics>& statistics = writer.getScanStatistics();
+        statistics.clear();
+        for (unsigned i = first; i <= last; ++i) {
+            const BaselineStatistics* s = getBaselineStatistics(i);
+            if (s)
+                statistics[i - first] = *s;
+        }
+    } catch (...) {
+        // Closing now would put a partial copy in place of the target.
+        writer.discard();
+        throw;
     }
     writer.close();
 }

@@ -159,6 +159,9 @@ private:
     void refreshStatistics();
     bool scanStatisticsHavePoints() const;
     std::unique_ptr<Chromatogram<T>> sicOfPosition(std::uint32_t position, double ion);
+    // Moves to every scan in turn and takes its time and valueOfCurrentScan().
+    template <typename F>
+    std::unique_ptr<Chromatogram<T>> scanByScan(double ion, F valueOfCurrentScan);
 
     std::unique_ptr<DataProvider<T, V>> provider;
     unsigned numberOfIons;

@@ -133,6 +133,22 @@ TEST_F(AnalyzerTest, WithoutCleanPeaksTheModelTakesThoseNearlyAsSharpAsTheSharpe
     EXPECT_EQ(compound->getModelPeak()->getValues(), scaled(10 + 20 + 30 + 40));
 }
 
+TEST_F(AnalyzerTest, EquallySharpPeaksKeepTheOrderOfDetection)
+{
+    // One component over two bins: the first four peaks found at 50.0 (bin
+    // 500), the other six at 49.9 (bin 499, so first in bin order). q = 2
+    // takes the first two found: K = 10 + 20.
+    std::list<PeakType> peaks;
+    for (int i = 0; i < 10; ++i) {
+        peaks.push_back(triangle(100.0f + i, 10 * (i + 1), 5.0));
+        if (i >= 4)
+            peaks.back().setInterpolatedMaxScan(49.9);
+    }
+    const auto* compound = single(peaks);
+    ASSERT_NE(compound, nullptr);
+    EXPECT_EQ(compound->getModelPeak()->getValues(), scaled(30.0));
+}
+
 TEST_F(AnalyzerTest, AComponentOfNinePeaksIsRejected)
 {
     std::list<PeakType> peaks;

@@ -410,6 +410,26 @@ TEST(DiskScan, CopiesARangeOfScansIntoAModeZeroCache)
                   "Invalid scan range.");
 }
 
+TEST(DiskScan, ACopyThatFailsLeavesTheTargetAsItWas)
+{
+    CacheFiles source("failing_source"), target("failing_target");
+    numberedRun(6).write(source.base);
+    numberedRun(2).write(target.base);
+    const std::string bin = rawtest::readFile(target.base + ".bin");
+    const std::string idx = rawtest::readFile(target.idx());
+    // Cut the scan file inside the record of scan 3.
+    const std::string whole = rawtest::readFile(source.base + ".bin");
+    rawtest::writeFile(source.base + ".bin", whole.substr(0, whole.size() * 3 / 5));
+    DiskScan run(source.c_str());
+    std::string error;
+    stdoutOf([&] { error = messageOf<DataProviderException>([&] { run.copyScans(0u, 5u, target.c_str()); }); });
+    EXPECT_EQ(error, "IO-Failure during moveToScan.");
+    EXPECT_EQ(rawtest::readFile(target.base + ".bin"), bin);
+    EXPECT_EQ(rawtest::readFile(target.idx()), idx);
+    EXPECT_FALSE(rawtest::fileExists(target.base + ".bin.tmp"));
+    EXPECT_FALSE(rawtest::fileExists(target.idx() + ".tmp"));
+}
+
 TEST(DiskScan, ANewProviderBringsItsOwnStatistics)
 {
     CacheFiles a("provider_a"), b("provider_b");

@@ -116,6 +116,11 @@ TEST(MemoryScan, NewCoefficientsAndProvidersReloadTheRows)
     EXPECT_EQ(run.getSIC(1u)->getIon(), 70.5);
     EXPECT_EQ(valuesOf(run.getSIC(1u)), (std::vector<int>{3, 40, 2}));
     EXPECT_EQ(run.getIons()->at(1), 70.5f);
+    // The disk run asks its provider for the corrected masses.
+    DiskScan disk(a.c_str());
+    disk.setCoefficients({0.5, 1.0});
+    EXPECT_EQ(valuesOf(disk.getSIC(70.5)), (std::vector<int>{3, 40, 2}));
+    EXPECT_EQ(disk.getSpectrum(1u)->getIons()->at(1), 70.5f);
 
     run.setDataProvider(new gcms::DataProvider<int, float>(b.c_str()));
     EXPECT_EQ(valuesOf(run.getSIC(0u)), (std::vector<int>{100, 101, 102}));
