@@ -1,5 +1,7 @@
 #include "app/FragmentResultModel.h"
 
+#include "app/tableModelSupport.h"
+
 FragmentResultModel::FragmentResultModel(QObject* parent)
     : QAbstractTableModel(parent),
       results(new ResultList()),
@@ -23,7 +25,7 @@ QVariant FragmentResultModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return QVariant();
     if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignRight | Qt::AlignVCenter);
+        return tableCellAlignment;
     if (role != Qt::DisplayRole)
         return QVariant();
     const resultFragment& fragment = (*results)[static_cast<std::size_t>(index.row())];
@@ -49,13 +51,7 @@ QVariant FragmentResultModel::data(const QModelIndex& index, int role) const
 
 QVariant FragmentResultModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    if (orientation == Qt::Vertical)
-        return section;
-    if (section < 0 || section >= headers.size())
-        return QVariant();
-    return headers.at(section);
+    return tableHeaderData(*this, headers, section, orientation, role);
 }
 
 void FragmentResultModel::setResults(const boost::shared_ptr<ResultList>& list)

@@ -96,6 +96,8 @@ void compoundInfo::setFragmentList(const std::list<reducedFragment>& fragments)
 void compoundInfo::setResults(const boost::shared_ptr<std::vector<resultFragment> >& results)
 {
     resultModel->setResults(results);
+    // Sized to the new cells, not only to the headers of the empty table.
+    ui->tableView_result->resizeColumnsToContents();
 }
 
 const boost::shared_ptr<std::vector<resultFragment> >& compoundInfo::getResults() const
@@ -118,6 +120,7 @@ void compoundInfo::setMIDs(const std::vector<labelSelection>& selections, const 
             }
     }
     midModel->setMIDs(selections, fragmentMasses, getTargetMass(), chosen);
+    midView->resizeColumnsToContents();
 }
 
 void compoundInfo::tableClicked(const QModelIndex& index)

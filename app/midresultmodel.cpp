@@ -1,5 +1,7 @@
 #include "app/midresultmodel.h"
 
+#include "app/tableModelSupport.h"
+
 #include <algorithm>
 
 midresultmodel::midresultmodel(QObject* parent)
@@ -22,7 +24,7 @@ QVariant midresultmodel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return QVariant();
     if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignRight | Qt::AlignVCenter);
+        return tableCellAlignment;
     if (role != Qt::DisplayRole)
         return QVariant();
     const std::size_t row = static_cast<std::size_t>(index.row());
@@ -42,13 +44,7 @@ QVariant midresultmodel::data(const QModelIndex& index, int role) const
 
 QVariant midresultmodel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    if (orientation == Qt::Vertical)
-        return section;
-    if (section < 0 || section >= headers.size())
-        return QVariant();
-    return headers.at(section);
+    return tableHeaderData(*this, headers, section, orientation, role);
 }
 
 Qt::ItemFlags midresultmodel::flags(const QModelIndex& index) const

@@ -1,5 +1,7 @@
 #include "app/nistResultModel.h"
 
+#include "app/tableModelSupport.h"
+
 #include <string>
 
 namespace {
@@ -38,7 +40,7 @@ QVariant nistResultModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || index.row() >= rowCount())
         return QVariant();
     if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignRight | Qt::AlignVCenter);
+        return tableCellAlignment;
     const boost::shared_ptr<nistResult>& hit = (*hits)[static_cast<std::size_t>(index.row())];
     if (role != Qt::DisplayRole || !hit)
         return QVariant();
@@ -60,13 +62,7 @@ QVariant nistResultModel::data(const QModelIndex& index, int role) const
 
 QVariant nistResultModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
-        return QAbstractTableModel::headerData(section, orientation, role);
-    if (orientation == Qt::Vertical)
-        return section;
-    if (section < 0 || section >= headers.size())
-        return QVariant();
-    return headers.at(section);
+    return tableHeaderData(*this, headers, section, orientation, role);
 }
 
 void nistResultModel::setResults(const nistResultList& list)

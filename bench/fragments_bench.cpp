@@ -64,6 +64,24 @@ void BM_GlucoseMeOx5TMS_mz73(benchmark::State& state)
 }
 void BM_Glucopyranose5TMS(benchmark::State& state) { runCalculation(state, fixtures::glucopyranose5Tms(), 204); }
 void BM_Alanine2TMS(benchmark::State& state) { runCalculation(state, loadMolecule("alanine_2TMS.mol"), 116); }
+// 141 atoms with explicit hydrogens, 142 bonds; m/z 451 is the TMS hexosyl ion.
+void BM_Sucrose8TMS(benchmark::State& state) { runCalculation(state, loadMolecule("sucrose_8TMS.mol"), 451); }
+
+// Reading the MOL file and building the molecule (labels, leaving groups).
+void BM_ReadSucrose8TMS(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(loadMolecule("sucrose_8TMS.mol")->getAtomCount());
+}
+
+// A drawing with 200 lone silicon atoms beside the molecule: some 200
+// pieces per cut set, and unions of a fragment with one or two of them.
+void BM_Alanine2TMS_200StrayAtoms(benchmark::State& state)
+{
+    runCalculation(state,
+                   fixtures::withStrayAtoms(*loadMolecule("alanine_2TMS.mol"), std::vector<std::string>(200, "Si")),
+                   100);
+}
 
 // Construction alone: cluster reduction and the two table reads.
 void BM_WorkerConstruction(benchmark::State& state)
@@ -86,4 +104,7 @@ BENCHMARK(BM_Glucopyranose5TMS)->Args({4, 1})->Args({4, 4})->UseRealTime()->Unit
 BENCHMARK(BM_Alanine2TMS)
     ->Args({3, 1})->Args({4, 1})->Args({4, 4})
     ->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sucrose8TMS)->Args({3, 1})->Args({3, 4})->Args({4, 4})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSucrose8TMS)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Alanine2TMS_200StrayAtoms)->Args({3, 1})->Args({3, 4})->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorkerConstruction)->Unit(benchmark::kMicrosecond);

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -48,5 +49,28 @@ void BM_MidDefaultLengthLargeTms(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MidDefaultLengthLargeTms);
+
+// The largest default length allowed: heaviest mass 100000.14, 100001
+// entries. Heavier formulas are refused before any work.
+void BM_MidDefaultLengthAtTheBound(benchmark::State& state)
+{
+    const tools::NaturalMIDCalculator& calc = calculator();
+    const tools::NaturalMIDCalculator::ElementCounts counts = {{"C", 7679}, {"H", 73}};
+    std::vector<double> mid;
+    for (auto _ : state) {
+        calc.calculateMID(counts, 0, mid);
+        benchmark::DoNotOptimize(mid.data());
+    }
+}
+BENCHMARK(BM_MidDefaultLengthAtTheBound)->Unit(benchmark::kMillisecond);
+
+// 200 000 element tokens, far beyond where a backtracking pattern gave up.
+void BM_ParseLongFormula(benchmark::State& state)
+{
+    const std::string formula(200000, 'C');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(tools::NaturalMIDCalculator::parseFormula(formula));
+}
+BENCHMARK(BM_ParseLongFormula)->Unit(benchmark::kMicrosecond);
 
 } // namespace

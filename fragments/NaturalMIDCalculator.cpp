@@ -1,16 +1,15 @@
 #include "fragments/NaturalMIDCalculator.h"
 
 #include "fragments/Resources.h"
+#include "fragments/formulaTokens.h"
 #include "fragments/tableFields.h"
 #include "gcms/model/GslSupport.h"
 
-#include <boost/regex.hpp>
 #include <gsl/gsl_blas.h>
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_vector.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -169,31 +168,9 @@ std::list<std::string> NaturalMIDCalculator::getElements() const
 
 NaturalMIDCalculator::ElementCounts NaturalMIDCalculator::parseFormula(const std::string& formula)
 {
-    static const boost::regex whole("^([A-Z][a-z]?\\d*)+$", boost::regex::perl);
-    static const boost::regex token("([A-Z][a-z]?)(\\d*)", boost::regex::perl);
-
-    if (!boost::regex_match(formula, whole))
-        throw MIDCalculatorException("Invalid formula string: " + formula);
-
     ElementCounts counts;
-    std::string::const_iterator begin = formula.begin();
-    const std::string::const_iterator end = formula.end();
-    boost::smatch match;
-    while (boost::regex_search(begin, end, match, token)) {
-        std::size_t count = 1;
-        if (match[2].length() > 0) {
-            const char* first = &*match[2].first;
-            const char* last = first + match[2].length();
-            const std::from_chars_result r = std::from_chars(first, last, count);
-            if (r.ec != std::errc() || r.ptr != last)
-                throw MIDCalculatorException("Invalid formula string: " + formula);
-        }
-        std::size_t& entry = counts[match[1].str()];
-        if (count > std::numeric_limits<std::size_t>::max() - entry)
-            throw MIDCalculatorException("Invalid formula string: " + formula);
-        entry += count;
-        begin = match[0].second;
-    }
+    if (!scanFormulaTokens(formula, counts))
+        throw MIDCalculatorException("Invalid formula string: " + formula);
     return counts;
 }
 
@@ -267,15 +244,6 @@ void NaturalMIDCalculator::calculateMID(const ElementCounts& counts, std::size_t
                                         std::vector<double>& mid) const
 {
     requireTable();
-    std::size_t n = length;
-    if (n == 0) {
-        const double heaviest = heaviestMass(counts);
-        // The length must be a whole number of entries that can be held.
-        if (!(heaviest >= 0.0 && heaviest < static_cast<double>(std::numeric_limits<std::int32_t>::max())))
-            throw MIDCalculatorException("Invalid isotope mass!");
-        n = static_cast<std::size_t>(heaviest) + 1;
-    }
-
     // Check every element before any work, so a failure leaves `mid` alone.
     for (const auto& element : counts) {
         if (element.second == 0)
@@ -283,6 +251,21 @@ void NaturalMIDCalculator::calculateMID(const ElementCounts& counts, std::size_t
         isotopesOf(element.first);
         if (!patterns_.at(element.first).validMasses)
             throw MIDCalculatorException("Invalid isotope mass!");
+    }
+
+    // One entry per mass unit: a few bytes of formula ("Yb963296") could
+    // otherwise ask for gigabytes and minutes of work, so heavy formulas and
+    // long lengths are refused before anything is allocated.
+    std::size_t n = length;
+    if (n == 0) {
+        const double heaviest = heaviestMass(counts);
+        if (!(heaviest >= 0.0))
+            throw MIDCalculatorException("Invalid isotope mass!");
+        if (heaviest >= static_cast<double>(maxMIDMass + 1))
+            throw MIDCalculatorException("Heaviest mass above 100000!");
+        n = static_cast<std::size_t>(heaviest) + 1;
+    } else if (n > maxMIDMass) {
+        throw MIDCalculatorException("MID length above 100000!");
     }
 
     disableGslAbort();

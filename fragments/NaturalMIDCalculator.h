@@ -57,7 +57,13 @@ public:
     // Throws "Invalid formula string: <formula>". Does not use the table.
     static ElementCounts parseFormula(const std::string& formula);
 
+    // Largest heaviest nominal mass of a default-length MID, and largest
+    // requested length.
+    static constexpr std::size_t maxMIDMass = 100000;
+
     // MID of `length` entries; length 0 means floor(heaviestMass) + 1.
+    // Throws "Heaviest mass above 100000!" when that whole part exceeds
+    // maxMIDMass and "MID length above 100000!" for a longer `length`.
     std::vector<double> calculateMID(const std::string& formula, std::size_t length = 0) const;
     std::vector<double> calculateMID(const ElementCounts& counts, std::size_t length = 0) const;
     // Same into `mid` (resized), reusing its storage: the form for inner loops.

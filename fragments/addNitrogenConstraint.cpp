@@ -2,11 +2,8 @@
 
 #include "fragments/Resources.h"
 #include "fragments/elementTable.h"
-#include "fragments/tableFields.h"
+#include "fragments/formulaTokens.h"
 
-#include <boost/regex.hpp>
-
-#include <limits>
 #include <sstream>
 
 addNitrogenConstraint::addNitrogenConstraint() = default;
@@ -37,21 +34,9 @@ void addNitrogenConstraint::readElementTable(std::istream& in)
 
 addNitrogenConstraint::ElementCounts addNitrogenConstraint::parseFormula(const std::string& formula)
 {
-    static const boost::regex whole("^([A-Z][a-z]?\\d*)+$");
-    static const boost::regex token("([A-Z][a-z]?)(\\d*)");
     ElementCounts counts;
-    if (!boost::regex_match(formula, whole))
-        return counts;
-    for (boost::sregex_iterator it(formula.begin(), formula.end(), token), end; it != end; ++it) {
-        const std::string digits = (*it)[2].str();
-        std::size_t n = 1;
-        if (!digits.empty() && !wholeNumberField(digits, n))
-            return ElementCounts();
-        std::size_t& entry = counts[(*it)[1].str()];
-        if (n > std::numeric_limits<std::size_t>::max() - entry)
-            return ElementCounts();
-        entry += n;
-    }
+    if (!scanFormulaTokens(formula, counts))
+        return ElementCounts();
     return counts;
 }
 

@@ -1,60 +1,20 @@
 // V2000 connection-table reader of moleculeStructure. Fields are found by
-// blank-separated token position, as the files in use are written.
+// blank-separated token position, as hand-written files need; where numbers
+// fill their fixed columns and touch (100 atoms and more, long coordinates)
+// the columns are read instead.
 
 #include "fragments/moleculeStructure.h"
 
 #include "gcms/model/Exceptions.h"
+#include "gcms/model/V2000Fields.h"
 
-#include <charconv>
-#include <cmath>
 #include <fstream>
 #include <iostream>
 
 namespace {
 
-void splitAtBlanks(const std::string& line, std::vector<std::string>& tokens)
-{
-    tokens.clear();
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        while (pos < line.size() && line[pos] == ' ')
-            ++pos;
-        if (pos == line.size())
-            break;
-        std::size_t end = line.find(' ', pos);
-        if (end == std::string::npos)
-            end = line.size();
-        tokens.push_back(line.substr(pos, end - pos));
-        pos = end;
-    }
-}
-
-// Accepts what the files have always held: optional sign, digits, and for
-// reals a point and an exponent; the whole token must convert.
-const char* skipPlus(const std::string& token)
-{
-    const char* begin = token.data();
-    if (token.size() > 1 && token[0] == '+' && token[1] != '-' && token[1] != '+')
-        ++begin;
-    return begin;
-}
-
-bool toInt(const std::string& token, int& value)
-{
-    const char* begin = skipPlus(token);
-    const char* end = token.data() + token.size();
-    auto result = std::from_chars(begin, end, value);
-    return !token.empty() && result.ec == std::errc() && result.ptr == end;
-}
-
-bool toDouble(const std::string& token, double& value)
-{
-    const char* begin = skipPlus(token);
-    const char* end = token.data() + token.size();
-    auto result = std::from_chars(begin, end, value, std::chars_format::general);
-    return !token.empty() && result.ec == std::errc() && result.ptr == end &&
-           std::isfinite(value);
-}
+using gcms::v2000::integerField;
+using gcms::v2000::realField;
 
 class MolError {
 public:
@@ -107,13 +67,19 @@ void moleculeStructure::readMolFile(const char* path)
         const MolError error(name, lineNumber + 1);
 
         if (lineNumber == 3) {
-            splitAtBlanks(line, tokens);
-            if (tokens.size() < 2)
-                error.raise("counts line needs the atom and bond counts");
-            if (!toInt(tokens[0], molAtomCount) || molAtomCount < 0)
-                error.raise("atom count '" + tokens[0] + "' is not a count");
-            if (!toInt(tokens[1], molBondCount) || molBondCount < 0)
-                error.raise("bond count '" + tokens[1] + "' is not a count");
+            gcms::v2000::splitAtBlanks(line, tokens);
+            int counts[2] = {0, 0};
+            if (gcms::v2000::joinedColumns(line, counts, 2)) {
+                molAtomCount = counts[0];
+                molBondCount = counts[1];
+            } else {
+                if (tokens.size() < 2)
+                    error.raise("counts line needs the atom and bond counts");
+                if (!integerField(tokens[0], molAtomCount) || molAtomCount < 0)
+                    error.raise("atom count '" + tokens[0] + "' is not a count");
+                if (!integerField(tokens[1], molBondCount) || molBondCount < 0)
+                    error.raise("bond count '" + tokens[1] + "' is not a count");
+            }
             // Its counts line declares no atoms; reading on would give an
             // empty molecule without a word.
             for (std::size_t i = 2; i < tokens.size(); ++i)
@@ -124,38 +90,48 @@ void moleculeStructure::readMolFile(const char* path)
             const std::size_t atomEnd = 4 + static_cast<std::size_t>(molAtomCount);
             const std::size_t bondEnd = atomEnd + static_cast<std::size_t>(molBondCount);
             if (lineNumber < atomEnd) {
-                splitAtBlanks(line, tokens);
-                if (tokens.size() < 4)
-                    error.raise("atom line needs x, y, z and the element symbol");
+                gcms::v2000::splitAtBlanks(line, tokens);
                 double x = 0.0;
                 double y = 0.0;
-                if (!toDouble(tokens[0], x))
-                    error.raise("x coordinate '" + tokens[0] + "' is not a number");
-                if (!toDouble(tokens[1], y))
+                std::string symbol;
+                if (tokens.size() >= 4 && realField(tokens[0], x) && realField(tokens[1], y)) {
+                    symbol = tokens[3];
+                } else if (!gcms::v2000::atomColumns(line, x, y, symbol)) {
+                    if (tokens.size() < 4)
+                        error.raise("atom line needs x, y, z and the element symbol");
+                    if (!realField(tokens[0], x))
+                        error.raise("x coordinate '" + tokens[0] + "' is not a number");
                     error.raise("y coordinate '" + tokens[1] + "' is not a number");
-                const std::string& symbol = tokens[3];
+                }
                 if (getElementProperties().count(symbol) == 0 || getIsotopes().count(symbol) == 0)
                     error.raise("element symbol '" + symbol + "' is not in the element table");
                 atoms.push_back(std::make_pair(symbol, std::make_pair(x, y)));
             } else if (lineNumber < bondEnd) {
-                splitAtBlanks(line, tokens);
-                if (tokens.size() < 3)
-                    error.raise("bond line needs two atom numbers and the bond type");
-                int a = 0;
-                int b = 0;
-                int type = 0;
-                if (!toInt(tokens[0], a))
-                    error.raise("atom number '" + tokens[0] + "' is not a number");
-                if (!toInt(tokens[1], b))
-                    error.raise("atom number '" + tokens[1] + "' is not a number");
-                if (!toInt(tokens[2], type))
-                    error.raise("bond type '" + tokens[2] + "' is not a number");
+                int v[3] = {0, 0, 0};
+                std::string typeText;
+                if (gcms::v2000::joinedColumns(line, v, 3)) {
+                    typeText = std::to_string(v[2]);
+                } else {
+                    gcms::v2000::splitAtBlanks(line, tokens);
+                    if (tokens.size() < 3)
+                        error.raise("bond line needs two atom numbers and the bond type");
+                    if (!integerField(tokens[0], v[0]))
+                        error.raise("atom number '" + tokens[0] + "' is not a number");
+                    if (!integerField(tokens[1], v[1]))
+                        error.raise("atom number '" + tokens[1] + "' is not a number");
+                    if (!integerField(tokens[2], v[2]))
+                        error.raise("bond type '" + tokens[2] + "' is not a number");
+                    typeText = tokens[2];
+                }
+                const int a = v[0];
+                const int b = v[1];
+                const int type = v[2];
                 if (a < 1 || a > molAtomCount || b < 1 || b > molAtomCount)
                     error.raise("atom number outside 1.." + std::to_string(molAtomCount));
                 if (a == b)
                     error.raise("bond joins an atom to itself");
                 if (type < 1 || type > 3)
-                    error.raise("bond type " + tokens[2] +
+                    error.raise("bond type " + typeText +
                                 " not supported (only single, double and triple bonds)");
                 bonds.push_back(std::make_pair(std::make_pair(a, b), type));
             } else {

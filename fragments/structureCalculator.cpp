@@ -119,6 +119,10 @@ struct FlatMolecule {
 
     const Word* leavingOf(int bond) const { return &bondLeaving[static_cast<std::size_t>(bond) * words]; }
 
+    // Whether every atom weighs at least one mass unit; only then can the
+    // look-up of unions by mass pass over pieces heavier than the target.
+    bool positiveMasses = true;
+
     // When the molecule has no ring (a forest), every bond is a bridge and a
     // cut set's pieces follow from one rooted tree per piece of the whole
     // molecule: the piece below a cut bond is its child's subtree minus the
@@ -219,7 +223,22 @@ private:
     Word* bitsOf(std::vector<Word>& v, int i) { return &v[static_cast<std::size_t>(i) * words]; }
     const Word* componentBits(int ordered);
     void offerMatches(int k, ChunkResult& out);
+    void offerUnionsByMass(int k, ChunkResult& out);
+    bool anyMatchByMass(const int* ms, int n, int k);
+    void groupByMass(const int* ms, int n);
+    int groupOf(int mass) const;
+    int positionAt(int slot) const { return static_cast<int>(byMass[slot] & 0xffffffffu); }
+    int groupSize(int g) const { return groupStart[g + 1] - groupStart[g]; }
+    // First slot of group g whose position comes after `position`.
+    int firstAfter(int g, int position) const;
+    bool manyPieces(int n) const { return n > kFewPieces && mol.positiveMasses; }
     void offer(const int* ids, int count, int k, ChunkResult& out);
+
+    // Up to this many pieces every pair and triple is tried; beyond it (stray
+    // atoms, salts, drawings with many fragments) unions are looked up by
+    // mass, so the cost follows the unions that match rather than the cube
+    // of the pieces. Both give the same offers in the same order.
+    static constexpr int kFewPieces = 12;
 
     const FlatMolecule& mol;
     const int words;
@@ -252,6 +271,19 @@ private:
     std::vector<Word> pieceBits, orderedPieceBits;
 
     AtomSetCache seen;
+
+    // Pieces no heavier than the target as (mass << 32 | position), sorted:
+    // one group per mass, positions ascending within it.
+    std::vector<std::uint64_t> byMass;
+    std::vector<int> groupMass;   // per group, ascending
+    std::vector<int> groupStart;  // per group, its first slot; one extra at the end
+    struct TripleCursor {
+        int slot;      // next middle piece, in its group
+        int end;       // end of that group
+        int last;      // position of the last piece of the completing group
+        int complete;  // group that completes the mass
+    };
+    std::vector<TripleCursor> cursors;
 };
 
 void PrefixAnalyser::analyse(const int* prefix, int m)
@@ -375,6 +407,10 @@ void PrefixAnalyser::offerMatches(int k, ChunkResult& out)
         }
     if (k < 3)
         return;
+    if (manyPieces(n)) {
+        offerUnionsByMass(k, out);
+        return;
+    }
     for (int a = 0; a + 1 < n; ++a) {
         const int rest = target - ms[a];
         for (int b = a + 1; b < n; ++b)
@@ -395,6 +431,139 @@ void PrefixAnalyser::offerMatches(int k, ChunkResult& out)
                     offer(ids, 3, k, out);
                 }
         }
+}
+
+void PrefixAnalyser::groupByMass(const int* ms, int n)
+{
+    byMass.clear();
+    for (int j = 0; j < n; ++j)
+        if (ms[j] <= target)
+            byMass.push_back(static_cast<std::uint64_t>(ms[j]) << 32 | static_cast<std::uint32_t>(j));
+    std::sort(byMass.begin(), byMass.end());
+    groupMass.clear();
+    groupStart.clear();
+    for (std::size_t s = 0; s < byMass.size(); ++s) {
+        const int mass = static_cast<int>(byMass[s] >> 32);
+        if (groupMass.empty() || groupMass.back() != mass) {
+            groupMass.push_back(mass);
+            groupStart.push_back(static_cast<int>(s));
+        }
+    }
+    groupStart.push_back(static_cast<int>(byMass.size()));
+}
+
+int PrefixAnalyser::groupOf(int mass) const
+{
+    const auto it = std::lower_bound(groupMass.begin(), groupMass.end(), mass);
+    return it != groupMass.end() && *it == mass ? static_cast<int>(it - groupMass.begin()) : -1;
+}
+
+int PrefixAnalyser::firstAfter(int g, int position) const
+{
+    const std::uint64_t key =
+        static_cast<std::uint64_t>(groupMass[g]) << 32 | static_cast<std::uint32_t>(position);
+    return static_cast<int>(std::upper_bound(byMass.begin() + groupStart[g], byMass.begin() + groupStart[g + 1], key)
+                            - byMass.begin());
+}
+
+// The union offers of offerMatches in its order: pairs a < b, then triples
+// a < b < c, lexicographically. The last piece of a union is taken from the
+// group of the mass still missing; for triples, the middle pieces are merged
+// in position order from the groups that some later piece completes, so
+// every middle piece visited yields at least one triple.
+void PrefixAnalyser::offerUnionsByMass(int k, ChunkResult& out)
+{
+    const int n = orderedCount;
+    const int* ms = orderedMass.data();
+    groupByMass(ms, n);
+    const int groups = static_cast<int>(groupMass.size());
+    int ids[3];
+    for (int a = 0; a + 1 < n; ++a) {
+        if (ms[a] >= target)
+            continue;
+        const int g = groupOf(target - ms[a]);
+        if (g < 0)
+            continue;
+        for (int s = firstAfter(g, a); s < groupStart[g + 1]; ++s) {
+            ids[0] = a;
+            ids[1] = positionAt(s);
+            offer(ids, 2, k, out);
+        }
+    }
+
+    // Min-heap on the position of each cursor's next middle piece.
+    auto later = [this](const TripleCursor& x, const TripleCursor& y) {
+        return positionAt(x.slot) > positionAt(y.slot);
+    };
+    for (int a = 0; a + 2 < n; ++a) {
+        const int rest = target - ms[a];
+        if (rest < 2)
+            continue;
+        cursors.clear();
+        int high = groups - 1;
+        for (int gb = 0; gb < groups && groupMass[gb] < rest; ++gb) {
+            const int wanted = rest - groupMass[gb];
+            while (high >= 0 && groupMass[high] > wanted)
+                --high;
+            if (high < 0)
+                break;
+            if (groupMass[high] != wanted)
+                continue;
+            TripleCursor cursor;
+            cursor.slot = firstAfter(gb, a);
+            cursor.end = groupStart[gb + 1];
+            cursor.last = positionAt(groupStart[high + 1] - 1);
+            cursor.complete = high;
+            if (cursor.slot < cursor.end && positionAt(cursor.slot) < cursor.last)
+                cursors.push_back(cursor);
+        }
+        std::make_heap(cursors.begin(), cursors.end(), later);
+        while (!cursors.empty()) {
+            std::pop_heap(cursors.begin(), cursors.end(), later);
+            TripleCursor& cursor = cursors.back();
+            const int b = positionAt(cursor.slot);
+            for (int s = firstAfter(cursor.complete, b); s < groupStart[cursor.complete + 1]; ++s) {
+                ids[0] = a;
+                ids[1] = b;
+                ids[2] = positionAt(s);
+                offer(ids, 3, k, out);
+            }
+            ++cursor.slot;
+            if (cursor.slot < cursor.end && positionAt(cursor.slot) < cursor.last)
+                std::push_heap(cursors.begin(), cursors.end(), later);
+            else
+                cursors.pop_back();
+        }
+    }
+}
+
+// anyMatch over the mass groups: the order of the pieces does not matter,
+// only how many pieces each mass has.
+bool PrefixAnalyser::anyMatchByMass(const int* ms, int n, int k)
+{
+    for (int a = 0; a < n; ++a)
+        if (ms[a] == target)
+            return true;
+    if (k < 3)
+        return false;
+    groupByMass(ms, n);
+    const int groups = static_cast<int>(groupMass.size());
+    for (int i = 0; i < groups; ++i) {
+        const int j = groupOf(target - groupMass[i]);
+        if (j > i || (j == i && groupSize(i) >= 2))
+            return true;
+    }
+    for (int i = 0; i < groups; ++i)
+        for (int j = i; j < groups; ++j) {
+            const int l = groupOf(target - groupMass[i] - groupMass[j]);
+            if (l < j)
+                continue;
+            const int needI = 1 + (j == i) + (l == i);
+            const int needJ = j == i ? needI : 1 + (l == j);
+            if (groupSize(i) >= needI && groupSize(j) >= needJ && groupSize(l) >= 1)
+                return true;
+        }
+    return false;
 }
 
 // Whether some piece, or for three and four bonds some union of two or
@@ -441,7 +610,7 @@ void PrefixAnalyser::evaluateForest(const int* prefix, int lastBond, int k, Chun
     }
     for (int i = 0; i < k; ++i)
         pieceMass[pieceParent[i]] -= mol.subtreeMass[child[i]];
-    if (!anyMatch(pieceMass.data(), n, k, target))
+    if (manyPieces(n) ? !anyMatchByMass(pieceMass.data(), n, k) : !anyMatch(pieceMass.data(), n, k, target))
         return;
 
     // A match: build the pieces and number them as LEMON does, by each
@@ -617,6 +786,8 @@ void cutSetWalker::flatten()
         mol.order.push_back(a);
         mol.nodes[a] = n;
         mol.mass[a] = masses[n];
+        if (masses[n] < 1)
+            mol.positiveMasses = false;
         symbolOf[a] = symbols[n];
         slotOf[symbols[n]] = 0;
     }
@@ -1075,12 +1246,34 @@ void structureCalculator::readElementTable(std::istream& in)
     readElementProperties(in, elementTable);
 }
 
+namespace {
+
+// Number of sets of one to three bonds, and four when `fourBonds`, exact:
+// the products are formed in 128 bits (n(n-1)(n-2)(n-3) leaves 64 bits from
+// 55,111 bonds). False when the sum does not fit a signed 64-bit count.
+bool countCutSets(std::int64_t bonds, bool fourBonds, std::int64_t& count)
+{
+    typedef unsigned __int128 Wide;
+    const Wide n = static_cast<Wide>(bonds < 0 ? 0 : bonds);
+    if (n == 0) {
+        count = 0;
+        return true;
+    }
+    const Wide pairs = n * (n - 1) / 2;
+    const Wide triples = pairs * (n - 2) / 3;
+    Wide sum = n + pairs + triples;
+    if (fourBonds)
+        sum += triples * (n - 3) / 4;
+    const Wide limit = static_cast<Wide>(std::numeric_limits<std::int64_t>::max());
+    count = sum > limit ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(sum);
+    return sum <= limit;
+}
+
+} // namespace
+
 void structureCalculator::countCutCombinations()
 {
-    const std::int64_t n = graph ? lemon::countEdges(*graph) : 0;
-    cutSetCount = n + n * (n - 1) / 2 + n * (n - 1) * (n - 2) / 6;
-    if (maxCutsize > 3)
-        cutSetCount += n * (n - 1) * (n - 2) * (n - 3) / 24;
+    countCutSets(graph ? lemon::countEdges(*graph) : 0, maxCutsize > 3, cutSetCount);
 }
 
 structureCalculator::IonList structureCalculator::selectTargetClusters(const std::list<IonList>& clusters,
@@ -1185,6 +1378,12 @@ void structureCalculator::compute()
     if (!molecule || !graph || !atomIndices || !atomSymbols || !atomLabels || !atomNominalMasses
         || !backboneBonds || !leavingGroupAtoms)
         throw gcms::GCMSScanException("No molecule to calculate fragments of");
+    // Refused before any work: such a molecule could never be enumerated.
+    const int bonds = lemon::countEdges(*graph);
+    std::int64_t sets = 0;
+    if (!countCutSets(bonds, maxCutsize > 3, sets))
+        throw gcms::GCMSScanException(
+            ("Too many cut sets to enumerate: the molecule has " + std::to_string(bonds) + " bonds").c_str());
     fragmentMap.reset(new FragmentMap());
     targetCluster = selectTargetClusters(ionClusters, targetMz);
     scoreCache.clear();

@@ -76,7 +76,9 @@ public:
     // Rows: symbol, mass number, exact mass, abundance, valence,
     // electronegativity; stops at the first incomplete row.
     void readElementTable(std::istream& in);
-    // Number of cut sets up to the cut size, in 64-bit arithmetic.
+    // Number of cut sets up to the cut size, exact; a number beyond 64 bits
+    // is held as the largest int64 value, and calculate() then refuses the
+    // molecule before any work.
     void countCutCombinations();
 
     // Whole enumeration and scoring; replaces the result list, then emits

@@ -1,6 +1,5 @@
 #include "views/moleculePainter.h"
 
-#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -48,75 +47,16 @@ QPointF lineIntersection(const QPointF& p1, const QPointF& p2, const QPointF& p3
                    (a * (p3.y() - p4.y()) - (p1.y() - p2.y()) * b) / d);
 }
 
-moleculePainter::moleculePainter(const QString& caption_, QWidget* parent)
-    : QWidget(parent),
-      caption(caption_),
-      drawHydrogens(false),
-      fragmentMode(false),
-      selectionMode(false),
-      hoverPoint(0, 0),
-      clickPoint(0, 0),
-      clickPending(false)
-{
-}
-
-void moleculePainter::setMolecule(boost::shared_ptr<moleculeStructure> molecule)
-{
-    scene.setMolecule(molecule);
-    fragmentMode = false;
-    repaint();
-}
-
-void moleculePainter::setFragment(const resultFragment& fragment_)
-{
-    fragment = fragment_;
-    fragmentMode = true;
-    repaint();
-}
-
-void moleculePainter::setDrawHydrogens(bool draw)
-{
-    drawHydrogens = draw;
-    repaint();
-}
-
-void moleculePainter::setSelectMode(bool on)
-{
-    selectionMode = on;
-    setAttribute(Qt::WA_MouseTracking, on);
-}
-
-std::map<int, std::string> moleculePainter::selectedAtoms() const { return selected; }
-
-void moleculePainter::mousePressEvent(QMouseEvent* event)
-{
-    clickPoint = event->localPos();
-    clickPending = true;
-    repaint();
-}
-
-void moleculePainter::mouseMoveEvent(QMouseEvent* event)
-{
-    hoverPoint = event->localPos();
-    repaint();
-}
+moleculePainter::moleculePainter(const QString& caption_, QWidget* parent) : moleculeWidget(caption_, parent) {}
 
 void moleculePainter::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    QPen pen = moleculeScene::startPen();
-    painter.setPen(pen);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.fillRect(0, 0, width(), height(), QColor(255, 255, 255, 255));
-    if (scene.isEmpty())
+    QPen pen;
+    if (!beginDrawing(painter, pen))
         return;
-    scene.layout(width(), height());
-
     if (selectionMode) {
-        const QPoint click = moleculeScene::testPoint(clickPoint);
-        scene.drawSelectableAtoms(painter, pen, drawHydrogens, false, clickPending ? &click : nullptr,
-                                  moleculeScene::testPoint(hoverPoint), selected);
-        clickPending = false;
+        drawSelection(painter, pen, false);
         scene.drawBondsByOrder(painter, pen, drawHydrogens);
         return;
     }

@@ -19,22 +19,13 @@
 // The widget only reads the molecule and keeps its maps for as long as it
 // draws them. Every setter repaints at once.
 
-#include "fragments/moleculeStructure.h"
-#include "fragments/resultFragment.h"
-#include "views/moleculeScene.h"
+#include "views/moleculeWidget.h"
 
 #include <QPointF>
-#include <QString>
 #include <QVector>
-#include <QWidget>
 
-#include <boost/shared_ptr.hpp>
-
-#include <map>
-#include <string>
 #include <utility>
 
-class QMouseEvent;
 class QPaintEvent;
 
 // The two points of `points` nearest to `reference` by Euclidean distance,
@@ -51,45 +42,20 @@ std::pair<QPointF, QPointF> nearestPoints(const QVector<QPointF>& points, const 
 // Example: (0,0)-(10,10) with (0,10)-(10,0) gives (5,5).
 QPointF lineIntersection(const QPointF& p1, const QPointF& p2, const QPointF& p3, const QPointF& p4);
 
-class moleculePainter : public QWidget {
+class moleculePainter : public moleculeWidget {
     Q_OBJECT
 
 public:
     // The caption is stored; it has no effect on drawing.
     explicit moleculePainter(const QString& caption, QWidget* parent = nullptr);
 
-    // Shares the molecule and its maps, computes the scale afresh and ends a
-    // fragment highlight. Selected atoms, pointer positions and selection
-    // mode stay. A null molecule, or one without a graph, draws white.
-    void setMolecule(boost::shared_ptr<moleculeStructure> molecule);
-    // Highlights the fragment until the next setMolecule. A fragment without
-    // a component map, or one computed for a molecule with another atom
-    // count, is drawn plainly.
-    void setFragment(const resultFragment& fragment);
-    void setDrawHydrogens(bool draw);
-    // Switches mouse tracking with it, so the hover box follows the pointer.
-    void setSelectMode(bool on);
-    // Atom index -> label of every selected atom.
-    std::map<int, std::string> selectedAtoms() const;
+    // setMolecule, setFragment, setDrawHydrogens, setSelectMode and
+    // selectedAtoms come from moleculeWidget. A fragment without a component
+    // map, or one computed for a molecule with another atom count, is drawn
+    // plainly.
 
 protected:
-    // Any button: the press is applied by the next drawing in selection mode.
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString caption;
-    // The molecule, its graph and maps, and the scale K.
-    moleculeScene scene;
-    resultFragment fragment;
-    bool drawHydrogens;
-    bool fragmentMode;
-    bool selectionMode;
-    QPointF hoverPoint;
-    QPointF clickPoint;
-    std::map<int, std::string> selected;
-    bool clickPending;
 };
 
 #endif

@@ -12,51 +12,18 @@
 // (setSelectMode still switches mouse tracking, so the hover box follows the
 // pointer).
 
-#include "fragments/moleculeStructure.h"
-#include "fragments/resultFragment.h"
-#include "views/moleculeScene.h"
+#include "views/moleculeWidget.h"
 
-#include <QPointF>
-#include <QString>
-#include <QWidget>
-
-#include <boost/shared_ptr.hpp>
-
-#include <map>
-#include <string>
-
-class QMouseEvent;
 class QPaintEvent;
 
-class selectAtomsPainter : public QWidget {
+class selectAtomsPainter : public moleculeWidget {
     Q_OBJECT
 
 public:
     explicit selectAtomsPainter(const QString& caption, QWidget* parent = nullptr);
 
-    void setMolecule(boost::shared_ptr<moleculeStructure> molecule);
-    void setFragment(const resultFragment& fragment);
-    void setDrawHydrogens(bool draw);
-    void setSelectMode(bool on);
-    // Atom index -> the label the atom had when it was clicked.
-    std::map<int, std::string> selectedAtoms() const;
-
 protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString caption;
-    moleculeScene scene;
-    resultFragment fragment;
-    bool drawHydrogens;
-    bool fragmentMode;
-    bool selectionMode;
-    QPointF hoverPoint;
-    QPointF clickPoint;
-    std::map<int, std::string> selected;
-    bool clickPending;
 };
 
 #endif

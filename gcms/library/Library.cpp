@@ -3,6 +3,7 @@
 #include "gcms/model/Exceptions.h"
 #include "gcms/model/GCMSSettings.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -40,6 +41,26 @@ LibraryCompound<int, float>* LibraryHit::getLibraryCompound()
 const LibraryCompound<int, float>* LibraryHit::getLibraryCompound() const
 {
     return const_cast<LibraryHit*>(this)->getLibraryCompound();
+}
+
+void sortBestFirst(std::vector<LibraryHit>& hits)
+{
+    std::stable_sort(hits.begin(), hits.end(), [](const LibraryHit& a, const LibraryHit& b) {
+        if (std::isnan(b.getScore()))
+            return !std::isnan(a.getScore());
+        return a.getScore() > b.getScore();
+    });
+}
+
+double combinedScore(double l, double f, bool useSpectralScore, bool useRIWeight)
+{
+    if (useSpectralScore && useRIWeight)
+        return std::cbrt(l * l * f);
+    if (useSpectralScore)
+        return std::fabs(l);
+    if (useRIWeight)
+        return f;
+    return 1.0;
 }
 
 // ---------------------------------------------------------------- scores
@@ -91,17 +112,22 @@ double cosine(double dot, double normA, double normB)
     return dot / (std::sqrt(normA) * std::sqrt(normB));
 }
 
+// Forward and reverse score in one scan. They share the dot product and the
+// library norm; the query norm of the forward score also takes the query
+// peaks that match nothing. Each sum is formed in the order the single
+// scores form it, so the results are theirs to the last bit.
 template <typename Excluded>
-double forwardScore(const float* ionsA, const float* valsA, std::size_t nA, const float* ionsB,
-                    const float* valsB, std::size_t nB, Excluded excluded)
+void bothScores(const float* ionsA, const float* valsA, std::size_t nA, const float* ionsB,
+                const float* valsB, std::size_t nB, Excluded excluded, double& forward,
+                double& reverse)
 {
     const double w = GCMSSettings::unmatchedPeakWeight;
-    double dot = 0.0, normA = 0.0, normB = 0.0;
+    double dot = 0.0, normForward = 0.0, normReverse = 0.0, normB = 0.0;
     std::size_t q = 0; // A's peaks before q are accounted for
     auto unmatchedQueryPeak = [&](std::size_t p) {
         if (!excluded(ionsA[p])) {
             const double a = w * double(valsA[p]);
-            normA += a * a;
+            normForward += a * a;
         }
     };
     matchPeaks(ionsA, nA, ionsB, nB, excluded, [&](std::size_t c, std::size_t j, bool matched) {
@@ -110,7 +136,8 @@ double forwardScore(const float* ionsA, const float* valsA, std::size_t nA, cons
         const double m = double(valsB[j]);
         if (matched) {
             const double a = double(valsA[c]);
-            normA += a * a;
+            normForward += a * a;
+            normReverse += a * a;
             normB += m * m;
             dot += a * m;
             // A second B peak matching the same A peak must not skip the next one.
@@ -122,27 +149,26 @@ double forwardScore(const float* ionsA, const float* valsA, std::size_t nA, cons
     });
     for (; q < nA; ++q)
         unmatchedQueryPeak(q);
-    return cosine(dot, normA, normB);
+    forward = cosine(dot, normForward, normB);
+    reverse = cosine(dot, normReverse, normB);
+}
+
+template <typename Excluded>
+double forwardScore(const float* ionsA, const float* valsA, std::size_t nA, const float* ionsB,
+                    const float* valsB, std::size_t nB, Excluded excluded)
+{
+    double forward = 0.0, reverse = 0.0;
+    bothScores(ionsA, valsA, nA, ionsB, valsB, nB, excluded, forward, reverse);
+    return forward;
 }
 
 template <typename Excluded>
 double reverseScore(const float* ionsA, const float* valsA, std::size_t nA, const float* ionsB,
                     const float* valsB, std::size_t nB, Excluded excluded)
 {
-    const double w = GCMSSettings::unmatchedPeakWeight;
-    double dot = 0.0, normA = 0.0, normB = 0.0;
-    matchPeaks(ionsA, nA, ionsB, nB, excluded, [&](std::size_t c, std::size_t j, bool matched) {
-        const double m = double(valsB[j]);
-        if (matched) {
-            const double a = double(valsA[c]);
-            normA += a * a;
-            normB += m * m;
-            dot += a * m;
-        } else {
-            normB += (w * m) * (w * m);
-        }
-    });
-    return cosine(dot, normA, normB);
+    double forward = 0.0, reverse = 0.0;
+    bothScores(ionsA, valsA, nA, ionsB, valsB, nB, excluded, forward, reverse);
+    return reverse;
 }
 
 bool excludedByRanges(float ion)
@@ -227,6 +253,15 @@ double Library<T, V>::reverseSimilarity(const Spectrum<float, float>* a,
 {
     return reverseScore(a->getIons()->data(), a->getValues()->data(), sizeOf(a),
                         b->getIons()->data(), b->getValues()->data(), sizeOf(b), Exclusion());
+}
+
+template <typename T, typename V>
+void Library<T, V>::forwardAndReverseSimilarity(const Spectrum<float, float>* a,
+                                                const Spectrum<float, float>* b, double& forward,
+                                                double& reverse) const
+{
+    bothScores(a->getIons()->data(), a->getValues()->data(), sizeOf(a), b->getIons()->data(),
+               b->getValues()->data(), sizeOf(b), Exclusion(), forward, reverse);
 }
 
 template <typename T, typename V>

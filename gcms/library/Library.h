@@ -52,6 +52,13 @@ private:
     double score;
 };
 
+// Orders hits best first; equal scores keep their order, NaN scores go last.
+void sortBestFirst(std::vector<LibraryHit>& hits);
+
+// The score by which hits are ranked, from the spectral score l and the
+// retention weight f: (l^2 f)^(1/3) with both, |l| or f with one, else 1.
+double combinedScore(double spectral, double retention, bool useSpectralScore, bool useRIWeight);
+
 template <typename T, typename V>
 class Library {
 public:
@@ -78,6 +85,10 @@ public:
                                      const Spectrum<float, float>* b) const;
     virtual double reverseSimilarity(const Spectrum<float, float>* a,
                                      const Spectrum<float, float>* b) const;
+    // Both in one scan, equal to the two calls.
+    void forwardAndReverseSimilarity(const Spectrum<float, float>* a,
+                                     const Spectrum<float, float>* b, double& forward,
+                                     double& reverse) const;
     // The same on one level of the Daubechies-4 approximation of 1000 unit
     // bins; ions outside 0..999 are left out.
     virtual double waveletSimilarity(const Spectrum<float, float>* a,

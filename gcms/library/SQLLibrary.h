@@ -95,6 +95,23 @@ public:
     // written whole or not at all; a malformed record is skipped with a
     // warning.
     int importNistSDF(const char* sdfFile);
+    // Imports an MSL text library in the same way (no structures; the "RI"
+    // item gives the retention index). A "Num Peaks" count that differs from
+    // the pairs the record holds prints a "WARNING: " line; the pairs are
+    // imported.
+    int importNistMSL(const char* mslFile);
+
+    // Writes one compound with the catalogue data given: its row, its
+    // weighted spectrum normalised to Euclidean norm 1 (not the raw peaks an
+    // import stores) and its features, all or nothing. No reduced spectrum,
+    // atoms or bonds. The id must be unique in the file. Returns the comp_id.
+    // For 73/999, 147/500, 221/100 the stored values are 0.272447, 0.729311
+    // and 0.627597.
+    std::int64_t addCompound(const LibraryCompound<int, float>* compound, std::int64_t id,
+                             double riError, const std::string& synonyms,
+                             const std::string& formula, const double& mw,
+                             const std::int64_t& cas, const std::int64_t& nistNo,
+                             const std::int64_t& nistId);
 
     // Compounds sharing more than reducedSearchMinHits of the query's
     // strongest fragments, most shared first; owned by the caller.
@@ -110,6 +127,7 @@ private:
     nistResultList searchHits(const char* sql, const std::string& bound) const;
     boost::shared_ptr<std::string> getText(const char* sql, int compId) const;
     void restoreIndexes();
+    void refuseExistingLibrary() const;
 
     std::string path;
     sqlite3* db;

@@ -1,5 +1,6 @@
 #include "gcms/library/SQLLibrary.h"
 
+#include "gcms/library/NistMSLParser.h"
 #include "gcms/library/SdfParser.h"
 #include "gcms/library/SqlStatement.h"
 #include "gcms/library/TextNumbers.h"
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <type_traits>
 
 namespace gcms {
 
@@ -31,8 +33,20 @@ struct Record {
     void clear() { *this = Record(); }
 };
 
-// Peak lines: m/z and intensity as decimal numbers. Only peaks above m/z 69
-// whose stored (truncated) intensity is positive are kept.
+// Only peaks above m/z 69 whose stored (truncated) intensity is positive are
+// kept. Tested as stored: an m/z that becomes 69 or infinite as a float is no
+// peak above 69.
+void keepPeak(double mz, double intensity, Record& record)
+{
+    const int stored = spectrum_detail::truncatingCast<int>(intensity);
+    const float ion = float(mz);
+    if (std::isfinite(ion) && ion > 69.0f && stored > 0) {
+        record.ions.push_back(ion);
+        record.intensities.push_back(stored);
+    }
+}
+
+// Peak lines: m/z and intensity as decimal numbers.
 void readPeaks(const std::string& value, Record& record)
 {
     const char* p = value.data();
@@ -44,14 +58,7 @@ void readPeaks(const std::string& value, Record& record)
             const double mz = textnum::leadingNumber(p, lineEnd, &afterMz);
             const double intensity =
                 afterMz == p ? 0.0 : textnum::leadingNumber(afterMz, lineEnd);
-            const int stored = spectrum_detail::truncatingCast<int>(intensity);
-            // Tested as stored: an m/z that becomes 69 or infinite as a float
-            // is no peak above 69.
-            const float ion = float(mz);
-            if (std::isfinite(ion) && ion > 69.0f && stored > 0) {
-                record.ions.push_back(ion);
-                record.intensities.push_back(stored);
-            }
+            keepPeak(mz, intensity, record);
         }
         p = lineEnd + 1;
     }
@@ -207,62 +214,49 @@ private:
     bool done;
 };
 
-} // namespace
-
-int SQLLibrary::importNistSDF(const char* sdfFile)
+// Spectrum rows of one compound in ascending m/z. Distinct float m/z values
+// can meet at six digits; the first is kept.
+template <typename Value>
+void writeSpectrumRows(sql::Statement& insert, std::int64_t compId, const std::vector<float>& ions,
+                       const std::vector<Value>& values)
 {
-    std::cout << "ImportNist" << std::endl;
-    // Ids count from 0 per import and are unique in the file: an import into
-    // an existing library would clash at its first compound, after changing
-    // the file. It is refused before anything is written.
-    if (!newFile)
-        throw IOException(("Error writing to library: " + path
-                           + " already existed; an import writes a new library file only")
-                              .c_str());
-    {
-        sql::Statement count(db, "SELECT count(*) FROM compound");
-        if (count.step() && count.int64At(0) > 0)
-            throw IOException("Error writing to library: the library already holds compounds; "
-                              "import into a new library file");
-    }
-    sdfParser parser(sdfFile);
-    Inserts insert(db);
-    ImportTransaction transaction(db);
-
-    const double factorIntensity = GCMSSettings::factor_intensity;
-    const double factorMz = GCMSSettings::factor_mz;
-    std::uint64_t written = 0;
-    std::uint64_t recordNumber = 0;
-    Record record;
-    IonClusterList clusters;
-    std::vector<const reducedFragment*> order;
-
-    while (parser.nextRecord()) {
-        ++recordNumber;
-        record.clear();
-        const sdfParser::AtomList atoms = parser.readAtoms();
-        const sdfParser::BondList bonds =
-            parser.isRecordValid() ? parser.readBonds() : sdfParser::BondList();
-        if (!parser.isRecordValid() || !bondsFitAtoms(bonds, atoms.size())) {
-            std::cout << "WARNING: Skipping record " << recordNumber
-                      << " of the file: malformed structure block." << std::endl;
+    double previousMz = std::nan("");
+    for (std::size_t k = 0; k < values.size() && k < ions.size(); ++k) {
+        const double mz = textnum::sixDigits(double(ions[k]));
+        if (mz == previousMz)
             continue;
-        }
-        while (parser.nextField())
-            takeField(parser.getFieldName(), parser.getFieldValue(), record);
+        previousMz = mz;
+        insert.bind(1, compId);
+        insert.bind(2, mz);
+        if constexpr (std::is_integral<Value>::value)
+            insert.bind(3, int(values[k]));
+        else
+            insert.bind(3, textnum::sixDigits(double(values[k])));
+        insert.run();
+    }
+}
 
+// Writes the records of one import: each compound whole or not at all, ids
+// counting from 0, progress every 100 compounds.
+class Importer {
+public:
+    explicit Importer(sqlite3* db_) : db(db_), insert(db_), transaction(db_), written(0) {}
+
+    // False (after "No intensity, skipping...") for a record without peaks.
+    bool write(const Record& record, const sdfParser::AtomList& atoms,
+               const sdfParser::BondList& bonds)
+    {
         if (record.intensities.empty()) {
             std::cout << "No intensity, skipping..." << std::endl;
-            continue;
+            return false;
         }
-
         const Spectrum<int, float> spectrum(new std::vector<int>(record.intensities),
                                             new std::vector<float>(record.ions));
         const std::vector<float>& ions = *spectrum.getIons();
         const std::vector<int>& values = *spectrum.getValues();
         double squares = 0.0;
         for (std::size_t k = 0; k < values.size(); ++k) {
-            const double w = weightedValue(double(ions[k]), double(values[k]));
+            const double w = Library<int, float>::weightedValue(double(ions[k]), double(values[k]));
             squares += w * w;
         }
         const double specLength = std::sqrt(squares);
@@ -280,24 +274,13 @@ int SQLLibrary::importNistSDF(const char* sdfFile)
         c.bind(9, record.cas);
         c.bind(10, record.nistNo);
         c.bind(11, record.nistId);
-        c.bind(12, textnum::sixDigits(factorIntensity));
-        c.bind(13, textnum::sixDigits(factorMz));
+        c.bind(12, textnum::sixDigits(GCMSSettings::factor_intensity));
+        c.bind(13, textnum::sixDigits(GCMSSettings::factor_mz));
         c.bind(14, textnum::sixDigits(specLength));
         c.run();
         const std::int64_t compId = sqlite3_last_insert_rowid(db);
 
-        // Distinct float m/z values can meet at six digits; the first is kept.
-        double previousMz = std::nan("");
-        for (std::size_t k = 0; k < values.size(); ++k) {
-            const double mz = textnum::sixDigits(double(ions[k]));
-            if (mz == previousMz)
-                continue;
-            previousMz = mz;
-            insert.spectrum.bind(1, compId);
-            insert.spectrum.bind(2, mz);
-            insert.spectrum.bind(3, values[k]);
-            insert.spectrum.run();
-        }
+        writeSpectrumRows(insert.spectrum, compId, ions, values);
 
         clusters.clear();
         const std::list<reducedFragment> fragments = spectrum.getIonClusters(clusters, 0.1);
@@ -336,10 +319,250 @@ int SQLLibrary::importNistSDF(const char* sdfFile)
             std::cout << "Processing: " << written << std::endl;
         if (written % kCompoundsPerTransaction == 0)
             transaction.commit();
+        return true;
     }
-    transaction.finish();
+
+    int finish()
+    {
+        transaction.finish();
+        return int(written);
+    }
+
+private:
+    sqlite3* db;
+    Inserts insert;
+    ImportTransaction transaction;
+    std::uint64_t written;
+    IonClusterList clusters;
+    std::vector<const reducedFragment*> order;
+};
+
+// ------------------------------------------------------------------ MSL items
+
+// ASCII case-insensitive equality with a lower-case key.
+bool isKey(const std::string& name, const char* lowerKey)
+{
+    std::size_t k = 0;
+    for (; k < name.size() && lowerKey[k]; ++k) {
+        char c = name[k];
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+        if (c != lowerKey[k])
+            return false;
+    }
+    return k == name.size() && !lowerKey[k];
+}
+
+// Peak pairs read from the "Num Peaks" items of one record, against the count
+// the items declare.
+struct MslPeakCount {
+    bool present = false;
+    std::int64_t declared = 0;
+    std::size_t read = 0;
+};
+
+// One pair of a peak list: m/z and intensity as decimal numbers. Counted as
+// read when both numbers are there; kept by the import's peak filter.
+void readPair(const char* first, const char* last, Record& record, MslPeakCount& count)
+{
+    const char* afterMz = first;
+    const double mz = textnum::leadingNumber(first, last, &afterMz);
+    if (afterMz == first)
+        return;
+    const char* afterIntensity = afterMz;
+    const double intensity = textnum::leadingNumber(afterMz, last, &afterIntensity);
+    if (afterIntensity == afterMz)
+        return;
+    ++count.read;
+    keepPeak(mz, intensity, record);
+}
+
+// The peak list behind the count line: pairs separated by ';' or line ends,
+// or enclosed in parentheses, a group running over line ends when it must.
+void readMslPeaks(const std::string& value, Record& record, MslPeakCount& count)
+{
+    const std::size_t countEnd = value.find('\n');
+    count.present = true;
+    count.declared += textnum::leadingInteger(value.substr(0, countEnd));
+    if (countEnd == std::string::npos)
+        return;
+    const char* p = value.data() + countEnd + 1;
+    const char* const end = value.data() + value.size();
+    const char* piece = p;
+    for (; p < end; ++p) {
+        if (*p == '(') {
+            readPair(piece, p, record, count);
+            const char* close = std::find(p + 1, end, ')');
+            readPair(p + 1, close, record, count);
+            p = close == end ? end - 1 : close;
+            piece = p + 1;
+        } else if (*p == ';' || *p == '\n') {
+            readPair(piece, p, record, count);
+            piece = p + 1;
+        }
+    }
+    if (piece < end)
+        readPair(piece, end, record, count);
+}
+
+// Keys as the MSL format names them, compared without regard to case. The
+// format's "CAS#:" can never be a key, which ends before the first colon: cas
+// stays 0, as it does for the exports, which write "CAS#: ...; NIST#: ..." on
+// one line.
+void takeMslField(const std::string& name, const std::string& value, Record& record,
+                  MslPeakCount& count)
+{
+    if (isKey(name, "name")) {
+        record.name = value;
+        replaceAll(record.name, "\"", "''");
+    } else if (isKey(name, "synon")) {
+        std::string synonym = value;
+        replaceAll(synonym, "\n", ";");
+        replaceAll(synonym, "\"", "''");
+        if (!record.synonyms.empty())
+            record.synonyms += ';';
+        record.synonyms += synonym;
+    } else if (isKey(name, "formula")) {
+        record.formula = value;
+    } else if (isKey(name, "mw")) {
+        record.mw = textnum::leadingNumber(value);
+        if (record.mw == 0.0)
+            record.mw = -1;
+    } else if (isKey(name, "nist#")) {
+        record.nistNo = textnum::leadingInteger(value);
+    } else if (isKey(name, "ri")) {
+        record.ri = textnum::leadingNumber(value);
+        if (record.ri == 0.0)
+            record.ri = -1;
+    } else if (isKey(name, "num peaks")) {
+        readMslPeaks(value, record, count);
+    }
+}
+
+} // namespace
+
+// Ids count from 0 per import and are unique in the file: an import into an
+// existing library would clash at its first compound, after changing the
+// file. It is refused before anything is written.
+void SQLLibrary::refuseExistingLibrary() const
+{
+    if (!newFile)
+        throw IOException(("Error writing to library: " + path
+                           + " already existed; an import writes a new library file only")
+                              .c_str());
+    sql::Statement count(db, "SELECT count(*) FROM compound");
+    if (count.step() && count.int64At(0) > 0)
+        throw IOException("Error writing to library: the library already holds compounds; "
+                          "import into a new library file");
+}
+
+int SQLLibrary::importNistSDF(const char* sdfFile)
+{
+    std::cout << "ImportNist" << std::endl;
+    refuseExistingLibrary();
+    sdfParser parser(sdfFile);
+    Importer importer(db);
+    std::uint64_t recordNumber = 0;
+    Record record;
+    while (parser.nextRecord()) {
+        ++recordNumber;
+        record.clear();
+        const sdfParser::AtomList atoms = parser.readAtoms();
+        const sdfParser::BondList bonds =
+            parser.isRecordValid() ? parser.readBonds() : sdfParser::BondList();
+        if (!parser.isRecordValid() || !bondsFitAtoms(bonds, atoms.size())) {
+            std::cout << "WARNING: Skipping record " << recordNumber
+                      << " of the file: malformed structure block." << std::endl;
+            continue;
+        }
+        while (parser.nextField())
+            takeField(parser.getFieldName(), parser.getFieldValue(), record);
+        importer.write(record, atoms, bonds);
+    }
+    const int written = importer.finish();
     parser.close();
-    return int(written);
+    return written;
+}
+
+int SQLLibrary::importNistMSL(const char* mslFile)
+{
+    std::cout << "ImportNist" << std::endl;
+    refuseExistingLibrary();
+    nistMSLParser parser(mslFile);
+    Importer importer(db);
+    const sdfParser::AtomList noAtoms;
+    const sdfParser::BondList noBonds;
+    Record record;
+    while (parser.nextRecord()) {
+        record.clear();
+        MslPeakCount count;
+        while (parser.nextField())
+            takeMslField(parser.getFieldName(), parser.getFieldValue(), record, count);
+        if (count.present
+            && (count.declared < 0 || std::uint64_t(count.declared) != count.read))
+            std::cout << "WARNING: Record " << parser.getRecordNumber() << " of the file (\""
+                      << record.name << "\") gives Num Peaks " << count.declared << " but holds "
+                      << count.read << " peaks; the peaks it holds are imported." << std::endl;
+        importer.write(record, noAtoms, noBonds);
+    }
+    const int written = importer.finish();
+    parser.close();
+    return written;
+}
+
+std::int64_t SQLLibrary::addCompound(const LibraryCompound<int, float>* compound, std::int64_t id,
+                                     double riError, const std::string& synonyms,
+                                     const std::string& formula, const double& mw,
+                                     const std::int64_t& cas, const std::int64_t& nistNo,
+                                     const std::int64_t& nistId)
+{
+    if (!compound)
+        throw IOException("Error writing to library: no compound given.");
+    std::unique_ptr<Spectrum<float, float> > weighted(getWeightedSpectrum(compound));
+    weighted->normalize(2, 1.0);
+
+    sql::Statement row(db,
+                       "INSERT INTO compound (time_stamp, id, name, ri, ri_err, synonyms, formula, "
+                       "mw, cas, nist_no, nist_id, factor_intensity, factor_mz) VALUES (?1, ?2, "
+                       "?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+                       sql::Statement::Write);
+    sql::Statement spectrum(db, "INSERT INTO spectrum (comp_id, mz, intensity) VALUES (?1, ?2, ?3)",
+                            sql::Statement::Write);
+    sql::Statement features(db, "INSERT INTO features (comp_id, key, value) VALUES (?1, ?2, ?3)",
+                            sql::Statement::Write);
+
+    // Row, spectrum and features stand or fall together.
+    sql::execute(db, "SAVEPOINT add_compound;");
+    try {
+        row.bind(1, compound->getTimeStamp());
+        row.bind(2, id);
+        row.bind(3, compound->getName());
+        row.bind(4, textnum::sixDigits(compound->getRI()));
+        row.bind(5, textnum::sixDigits(riError));
+        row.bind(6, synonyms);
+        row.bind(7, formula);
+        row.bind(8, textnum::sixDigits(mw));
+        row.bind(9, cas);
+        row.bind(10, nistNo);
+        row.bind(11, nistId);
+        row.bind(12, textnum::sixDigits(GCMSSettings::factor_intensity));
+        row.bind(13, textnum::sixDigits(GCMSSettings::factor_mz));
+        row.run();
+        const std::int64_t compId = sqlite3_last_insert_rowid(db);
+        writeSpectrumRows(spectrum, compId, *weighted->getIons(), *weighted->getValues());
+        for (const auto& feature : compound->getFeatures()) {
+            features.bind(1, compId);
+            features.bind(2, feature.first);
+            features.bind(3, feature.second);
+            features.run();
+        }
+        sql::execute(db, "RELEASE add_compound;");
+        return compId;
+    } catch (...) {
+        sql::executeQuietly(db, "ROLLBACK TO add_compound;");
+        sql::executeQuietly(db, "RELEASE add_compound;");
+        throw;
+    }
 }
 
 } // namespace gcms

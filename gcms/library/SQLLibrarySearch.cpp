@@ -151,13 +151,7 @@ std::vector<LibraryHit> SQLLibrary::search(const Compound<int, float>* query, fl
         const double fwd = forwardSimilarity(wq.get(), wc.get());
         const double l = GCMSSettings::forwardSimilarityWeight * fwd
                          + GCMSSettings::reverseSimilarityWeight * rev;
-        double m = 1.0;
-        if (useSpectral && useRI)
-            m = std::cbrt(l * l * f);
-        else if (useSpectral)
-            m = std::fabs(l);
-        else if (useRI)
-            m = f;
+        const double m = combinedScore(l, f, useSpectral, useRI);
         if (!(m >= GCMSSettings::sqlSearchMinScore))
             continue;
 

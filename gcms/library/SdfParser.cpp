@@ -2,6 +2,7 @@
 
 #include "gcms/library/TextNumbers.h"
 #include "gcms/model/Exceptions.h"
+#include "gcms/model/V2000Fields.h"
 
 #include <boost/regex.hpp>
 
@@ -21,23 +22,6 @@ std::string trimmed(const std::string& text)
     return text.substr(begin, end - begin + 1);
 }
 
-// MOL fields are separated by blanks only; runs of blanks make no empty field.
-void splitFields(const std::string& line, std::vector<std::string>& fields)
-{
-    fields.clear();
-    std::size_t pos = 0;
-    while (pos < line.size()) {
-        while (pos < line.size() && line[pos] == ' ')
-            ++pos;
-        if (pos >= line.size())
-            break;
-        const std::size_t end = line.find(' ', pos);
-        const std::size_t stop = end == std::string::npos ? line.size() : end;
-        fields.push_back(line.substr(pos, stop - pos));
-        pos = stop;
-    }
-}
-
 const std::string& fieldOrEmpty(const std::vector<std::string>& fields, std::size_t i)
 {
     static const std::string empty;
@@ -47,52 +31,6 @@ const std::string& fieldOrEmpty(const std::vector<std::string>& fields, std::siz
 void reportField(const char* tag, const std::string& text)
 {
     std::cout << tag << text << std::endl;
-}
-
-// A fixed-width column of a MOL line, blanks around it removed.
-std::string column(const std::string& line, std::size_t first, std::size_t width)
-{
-    if (first >= line.size())
-        return std::string();
-    std::string text = line.substr(first, width);
-    const std::size_t begin = text.find_first_not_of(' ');
-    if (begin == std::string::npos)
-        return std::string();
-    return text.substr(begin, text.find_last_not_of(' ') - begin + 1);
-}
-
-// Counts of 100 and more, and atom numbers of 100 and more in bond lines,
-// fill their three-character columns and run into the field before them; the
-// blank-separated first field is then longer than a column. The columns are
-// read instead, all of them or none.
-template <typename Int, std::size_t N>
-bool readJoinedColumns(const std::string& line, const std::vector<std::string>& fields,
-                       Int (&out)[N])
-{
-    if (fields.empty() || fields[0].size() <= 3)
-        return false;
-    Int v[N];
-    for (std::size_t k = 0; k < N; ++k)
-        if (!gcms::textnum::parseInteger(column(line, 3 * k, 3), v[k]) || v[k] < 0)
-            return false;
-    for (std::size_t k = 0; k < N; ++k)
-        out[k] = v[k];
-    return true;
-}
-
-// Coordinates of ten characters and more (-1000.0000) run into the field
-// before them; the atom line's columns hold x, y and the symbol.
-bool readAtomColumns(const std::string& line, double& x, double& y, std::string& symbol)
-{
-    double cx = 0.0, cy = 0.0;
-    const std::string s = column(line, 31, 3);
-    if (s.empty() || !gcms::textnum::parseDouble(column(line, 0, 10), cx)
-        || !gcms::textnum::parseDouble(column(line, 10, 10), cy))
-        return false;
-    x = cx;
-    y = cy;
-    symbol = s;
-    return true;
 }
 
 const boost::regex& headerExpression()
@@ -165,9 +103,9 @@ bool sdfParser::readCounts(const char* atomTag, const char* bondTag, long& atoms
 {
     std::vector<std::string> fields;
     const std::string& line = lines[countsLine()];
-    splitFields(line, fields);
-    long joined[2] = {0, 0};
-    if (readJoinedColumns(line, fields, joined)) {
+    gcms::v2000::splitAtBlanks(line, fields);
+    int joined[2] = {0, 0};
+    if (gcms::v2000::joinedColumns(line, joined, 2)) {
         atoms = joined[0];
         bonds = joined[1];
         return true;
@@ -202,13 +140,13 @@ sdfParser::AtomList sdfParser::readAtoms()
     const std::size_t first = countsLine() + 1;
     std::vector<std::string> fields;
     for (std::size_t i = first; i < lines.size() && i < first + std::size_t(atomCount); ++i) {
-        splitFields(lines[i], fields);
+        gcms::v2000::splitAtBlanks(lines[i], fields);
         double x = 0.0, y = 0.0;
         const bool xRead = gcms::textnum::parseDouble(fieldOrEmpty(fields, 0), x);
         const bool yRead = xRead && gcms::textnum::parseDouble(fieldOrEmpty(fields, 1), y);
         if (!xRead || !yRead || fields.size() < 4) {
             std::string symbol;
-            if (readAtomColumns(lines[i], x, y, symbol)) {
+            if (gcms::v2000::atomColumns(lines[i], x, y, symbol)) {
                 atoms.push_back(std::make_pair(symbol, std::make_pair(x, y)));
                 continue;
             }
@@ -241,9 +179,9 @@ sdfParser::BondList sdfParser::readBonds()
     std::vector<std::string> fields;
     static const char* const tags[3] = {"2.3 ", "2.4 ", "2.5 "};
     for (std::size_t i = first; i < lines.size() && i < first + std::size_t(bondCount); ++i) {
-        splitFields(lines[i], fields);
+        gcms::v2000::splitAtBlanks(lines[i], fields);
         int v[3] = {0, 0, 0};
-        if (readJoinedColumns(lines[i], fields, v)) {
+        if (gcms::v2000::joinedColumns(lines[i], v, 3)) {
             bonds.push_back(std::make_pair(std::make_pair(v[0], v[1]), v[2]));
             continue;
         }

@@ -26,14 +26,21 @@ std::streamoff remainingBytes(std::istream& in)
     return std::streamoff(end - here);
 }
 
+bool countFits(std::istream& in, std::uint64_t count, std::size_t minElementBytes)
+{
+    if (minElementBytes == 0 || count == 0)
+        return true;
+    const std::streamoff left = remainingBytes(in);
+    const std::uint64_t limit = left >= 0 ? static_cast<std::uint64_t>(left) : maxFieldBytesOfUnknownStream;
+    return count <= limit / minElementBytes;
+}
+
 bool readCount(std::istream& in, std::uint32_t& count, std::size_t minElementBytes)
 {
     count = read<std::uint32_t>(in);
     if (!in)
         return false;
-    const std::streamoff left = remainingBytes(in);
-    if (left >= 0 && minElementBytes > 0
-        && static_cast<std::uint64_t>(count) * minElementBytes > static_cast<std::uint64_t>(left)) {
+    if (!countFits(in, count, minElementBytes)) {
         in.setstate(std::ios_base::failbit);
         return false;
     }

@@ -68,13 +68,25 @@ void writeString(std::ostream& out, const std::string& text);
 // other non-seekable stream).
 std::streamoff remainingBytes(std::istream& in);
 
+// Largest string or sequence, in record bytes, read from a stream whose
+// length cannot be told (gzip). A few kilobytes of gzip can hold a gigabyte
+// of data, so without a bound one corrupt length field there would make a
+// reader hold that much; a longer field marks the record as damaged.
+const std::uint64_t maxFieldBytesOfUnknownStream = std::uint64_t(16) << 20;
+
+// Whether `count` elements of at least `minElementBytes` each can be real:
+// they fit in what the stream still holds, or, on a stream of unknown
+// length, within maxFieldBytesOfUnknownStream.
+bool countFits(std::istream& in, std::uint64_t count, std::size_t minElementBytes);
+
 // Reads a u32 count of elements that take at least `minElementBytes` each.
 // Returns false (stream left failed) when the stream has ended or when the
-// count cannot fit in what the stream still holds, so that a corrupt count
-// never makes a reader allocate gigabytes.
+// count does not pass countFits, so that a corrupt count never makes a
+// reader allocate gigabytes.
 bool readCount(std::istream& in, std::uint32_t& count, std::size_t minElementBytes);
 
-// Reads a string; false when the length is implausible or the stream ends.
+// Reads a string; false when the length is implausible (countFits with one
+// byte per character) or the stream ends.
 bool readString(std::istream& in, std::string& text);
 
 // Upper bound for reserve() on a count read from a file, for streams whose

@@ -95,8 +95,7 @@ std::unique_ptr<std::vector<double> > readCentroidVector(std::istream& in)
         throw recordError();
     if (length == -1)
         return nullptr;
-    const std::streamoff left = binio::remainingBytes(in);
-    if (left >= 0 && static_cast<std::uint64_t>(length) * 8u > static_cast<std::uint64_t>(left))
+    if (!binio::countFits(in, static_cast<std::uint64_t>(length), sizeof(double)))
         throw recordError();
     std::unique_ptr<std::vector<double> > v(new std::vector<double>());
     v->reserve(binio::boundedReserve(static_cast<std::uint32_t>(length)));

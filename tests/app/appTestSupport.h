@@ -19,12 +19,14 @@
 
 namespace apptest {
 
-// Calls `act` once with the modal widget that shows up next (polling the
-// event loop), for example from inside exec(). Gives up after `timeoutMs`;
+// Calls `act` once with the next modal widget of type T that shows up
+// (polling the event loop), for example from inside exec(); other modal
+// widgets are left to their own answers. Gives up after `timeoutMs`;
 // `answered()` tells whether it ran.
+template <typename T = QWidget>
 class ModalAnswer {
 public:
-    explicit ModalAnswer(std::function<void(QWidget*)> act, int timeoutMs = 10000)
+    explicit ModalAnswer(std::function<void(T*)> act, int timeoutMs = 10000)
         : state(std::make_shared<State>())
     {
         state->act = std::move(act);
@@ -32,8 +34,9 @@ public:
         std::shared_ptr<State> s = state;
         QObject::connect(&state->timer, &QTimer::timeout, [s, timeoutMs]() {
             s->waited += 5;
-            QWidget* modal = QApplication::activeModalWidget();
-            if (modal && modal != s->ignore) {
+            T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (modal && modal != s->ignore && !s->running) {
+                s->running = true;
                 s->timer.stop();
                 s->done = true;
                 s->act(modal);
@@ -49,10 +52,11 @@ public:
 private:
     struct State {
         QTimer timer;
-        std::function<void(QWidget*)> act;
+        std::function<void(T*)> act;
         QPointer<QWidget> ignore;
         int waited = 0;
         bool done = false;
+        bool running = false;
     };
     std::shared_ptr<State> state;
 };

@@ -55,14 +55,14 @@ TEST(NistDialog, OkEmitsTheCurrentRowsIdAfterClosingCancelNothing)
     EXPECT_TRUE(table->selectionModel()->isRowSelected(0, QModelIndex()));
     EXPECT_EQ(dialog.windowTitle(), "Library Search Result");
 
-    ModalAnswer ok([](QWidget* w) { press(w, QDialogButtonBox::Ok); });
+    ModalAnswer<> ok([](QWidget* w) { press(w, QDialogButtonBox::Ok); });
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.takeFirst().at(0).toInt(), 11);
     EXPECT_TRUE(hiddenWhenEmitted);
 
     dialog.setResults(hits({11, 22, 33}));
-    ModalAnswer second([table](QWidget* w) {
+    ModalAnswer<> second([table](QWidget* w) {
         table->selectRow(1);
         press(w, QDialogButtonBox::Ok);
     });
@@ -70,7 +70,7 @@ TEST(NistDialog, OkEmitsTheCurrentRowsIdAfterClosingCancelNothing)
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.takeFirst().at(0).toInt(), 22);
 
-    ModalAnswer cancel([](QWidget* w) { press(w, QDialogButtonBox::Cancel); });
+    ModalAnswer<> cancel([](QWidget* w) { press(w, QDialogButtonBox::Cancel); });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_EQ(spy.count(), 0);
 }
@@ -96,7 +96,7 @@ TEST(SettingsDialog, CutSizeEntriesPassOnAtOnceAndStoredSizeShowsWithoutSignal)
     EXPECT_EQ(cut.count(), 0);
 
     // Changed while open, then Cancel: the change has gone out already.
-    ModalAnswer cancel([box](QWidget* w) {
+    ModalAnswer<> cancel([box](QWidget* w) {
         box->setCurrentIndex(1);
         box->setCurrentIndex(1);
         press(w, QDialogButtonBox::Cancel);

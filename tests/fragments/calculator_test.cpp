@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 namespace {
@@ -304,6 +305,64 @@ TEST(Calculation, ResultsOrderedByFormulaTextThenBackboneSet)
         const structureCalculator::CandidateKey after(*results[i].formula, results[i].atomSet & backbone);
         EXPECT_TRUE(before < after) << i;
     }
+}
+
+TEST(Calculation, TwoHundredStrayAtomsAddEveryUnionWithThemAndChangeNothingElse)
+{
+    // A drawing with 200 lone silicon atoms: the unions of pieces must be
+    // found by mass; trying every pair and triple of some 200 pieces per cut
+    // set took seconds.
+    const int strays = 200;
+    auto base = calctest::molFromData("alanine_2TMS.mol");
+    const int own = base->getAtomCount();
+    auto plain = fixtures::withStrayAtoms(*base, {});
+    auto mol = fixtures::withStrayAtoms(*base, std::vector<std::string>(strays, "Si"));
+    ASSERT_EQ(mol->getAtomCount(), own + strays);
+    // At m/z 100 parts of 72 and of 44 are completed by one and two strays.
+    auto spectrum = calctest::spectrumOf({{100, 1000}, {101, 150}, {102, 40}});
+    structureCalculator calc(mol, spectrum, 100, 3);
+    calc.runCalculation();
+    ASSERT_FALSE(calc.hasFailed()) << calc.getFailureMessage();
+    structureCalculator alone(plain, spectrum, 100, 3);
+    alone.runCalculation();
+
+    // Without strays: the results of the molecule alone, in order (labels
+    // differ: the strays take the first silicon numbers).
+    std::vector<resultFragment> withoutStrays;
+    // With strays: the lone atoms are interchangeable, so every part of
+    // the molecule that j strays complete comes with each choice of j strays.
+    std::map<std::pair<boost::dynamic_bitset<>, int>, int> choices;
+    for (const resultFragment& r : *calc.getResults()) {
+        expectConsistent(r, *mol);
+        boost::dynamic_bitset<> part = r.atomSet;
+        part.resize(static_cast<std::size_t>(own));
+        const int j = static_cast<int>(r.atomSet.count() - part.count());
+        if (j == 0) {
+            withoutStrays.push_back(r);
+            continue;
+        }
+        EXPECT_EQ(r.cutSize, "3") << *r.formula;
+        ++choices[{part, j}];
+    }
+    const auto& expected = *alone.getResults();
+    ASSERT_EQ(withoutStrays.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(*withoutStrays[i].formula, *expected[i].formula);
+        EXPECT_EQ(withoutStrays[i].cutSize, expected[i].cutSize);
+        EXPECT_TRUE(calctest::sameDouble(withoutStrays[i].score, expected[i].score));
+        boost::dynamic_bitset<> atoms = withoutStrays[i].atomSet;
+        atoms.resize(static_cast<std::size_t>(own));
+        EXPECT_EQ(atoms, expected[i].atomSet) << *expected[i].formula;
+    }
+    std::set<int> strayCounts;
+    for (const auto& c : choices) {
+        strayCounts.insert(c.first.second);
+        const int j = c.first.second;
+        EXPECT_EQ(c.second, j == 1 ? strays : j == 2 ? strays * (strays - 1) / 2
+                                                     : strays * (strays - 1) * (strays - 2) / 6)
+            << j << " strays";
+    }
+    EXPECT_EQ(strayCounts, (std::set<int>{1, 2}));
 }
 
 TEST(Calculation, RunningAgainReplacesTheListAndKeepsTheOldOne)

@@ -251,6 +251,22 @@ boost::shared_ptr<moleculeStructure> ethanolWaterDoubledBond()
     return fromLists(atoms, bonds);
 }
 
+// Many pieces: the molecule with ten lone carbons, three lone silicons
+// between them and a water, so that unions of two and three pieces are
+// looked up by mass. Triples of a carbon, a carbon and a silicon then come
+// from both mass groups (C + Si after a C, and Si + C), in position order.
+std::vector<std::string> strayAtoms()
+{
+    return {"C", "C", "Si", "C", "C", "C", "Si", "C", "C", "Si", "C", "C", "C", "O"};
+}
+
+boost::shared_ptr<moleculeStructure> alanineWithStrays()
+{
+    return fixtures::withStrayAtoms(*calctest::molFromData("alanine_2TMS.mol"), strayAtoms());
+}
+
+boost::shared_ptr<moleculeStructure> cubaneWithStrays() { return fixtures::withStrayAtoms(*cubane(), strayAtoms()); }
+
 const std::vector<Case>& cases()
 {
     static const std::vector<Case> all = {
@@ -285,6 +301,16 @@ const std::vector<Case>& cases()
         {"ethanol and water, doubled bond", ethanolWaterDoubledBond, nullptr, {1, 15, 17, 29, 45}, 4, false},
         {"ethanol and water, carbons", ethanolWaterDoubledBond,
          [](const moleculeStructure&) { return std::vector<int>{0, 1}; }, {1, 15, 17, 31, 45}, 4, true},
+        // Two or three strays (56, 68), a fragment with one stray (85, 101,
+        // 128, 144), with two (97, 129, 140) or with water (91, 134).
+        {"alanine 2TMS with stray atoms, every atom", alanineWithStrays, nullptr,
+         {56, 68, 85, 91, 97, 101, 128, 129, 134, 140, 144}, 3, false},
+        // Strays outside the backbone: of the unions that differ only in
+        // their strays, the first in enumeration order must stay.
+        {"alanine 2TMS with stray atoms, alanine carbons and nitrogen", alanineWithStrays,
+         [](const moleculeStructure&) { return std::vector<int>{0, 1, 2, 7}; }, {40, 52, 85, 97, 128, 129, 140, 144},
+         3, true},
+        {"cubane with stray atoms, every atom", cubaneWithStrays, nullptr, {25, 38, 41, 54, 80}, 4, false},
     };
     return all;
 }

@@ -109,6 +109,32 @@ inline boost::shared_ptr<moleculeStructure> glucopyranose5Tms()
     return boost::make_shared<moleculeStructure>(atoms, bonds);
 }
 
+// The molecule rebuilt from atom and bond lists, with unbonded atoms of the
+// given symbols appended after its own (stray atoms of a drawing, salts).
+// Implicit hydrogens are added as usual, so lone C and Si atoms stay single
+// atoms and a lone O becomes water; the molecule's own atoms and bonds keep
+// their indices and order.
+inline boost::shared_ptr<moleculeStructure> withStrayAtoms(const moleculeStructure& mol,
+                                                           const std::vector<std::string>& strays)
+{
+    typedef moleculeStructure::Graph Graph;
+    const Graph& g = *mol.getGraph();
+    const auto& indices = *mol.getAtomIndices();
+    moleculeStructure::AtomList atoms(static_cast<std::size_t>(mol.getAtomCount()));
+    for (Graph::NodeIt n(g); n != lemon::INVALID; ++n) {
+        const auto& p = (*mol.getAtomCoordinates())[n];
+        atoms[static_cast<std::size_t>(indices[n])] = {(*mol.getAtomSymbols())[n], {p.x, p.y}};
+    }
+    moleculeStructure::BondList bonds;
+    for (int id = 0; id <= g.maxEdgeId(); ++id) {
+        const Graph::Edge e = g.edgeFromId(id);
+        bonds.push_back({{indices[g.u(e)] + 1, indices[g.v(e)] + 1}, (*mol.getBondOrders())[e]});
+    }
+    for (std::size_t i = 0; i < strays.size(); ++i)
+        atoms.push_back({strays[i], {20.0 + static_cast<double>(i % 20), 20.0 + static_cast<double>(i / 20)}});
+    return boost::make_shared<moleculeStructure>(atoms, bonds);
+}
+
 } // namespace fixtures
 
 #endif

@@ -1,11 +1,14 @@
 #include "fragments/NaturalMIDCalculator.h"
 
 #include "fragments/Resources.h"
+#include "fragments/addNitrogenConstraint.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
+#include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -127,6 +130,51 @@ TEST(FormulaParsing, RejectsMalformedFormulasEverywhere)
         EXPECT_EQ(failureOf([&] { calc.heaviestMass(f); }), expected);
         EXPECT_EQ(failureOf([&] { calc.lightestMass(f); }), expected);
     }
+}
+
+TEST(FormulaParsing, AnyLengthGivesCountsOrTheFormulaError)
+{
+    // A pattern matcher runs out of stack on a few ten thousand tokens; the
+    // parser must stay within its contract at any length.
+    const std::string carbons(200000, 'C');
+    EXPECT_EQ(NaturalMIDCalculator::parseFormula(carbons), (NaturalMIDCalculator::ElementCounts{{"C", 200000}}));
+    std::string methyls;
+    for (int i = 0; i < 50000; ++i)
+        methyls += "CH3";
+    EXPECT_EQ(NaturalMIDCalculator::parseFormula(methyls),
+              (NaturalMIDCalculator::ElementCounts{{"C", 50000}, {"H", 150000}}));
+    for (const std::string& bad : {carbons + "2c", carbons + " ", "(" + carbons})
+        EXPECT_EQ(failureOf([&] { NaturalMIDCalculator::parseFormula(bad); }), "Invalid formula string: " + bad);
+}
+
+TEST(FormulaParsing, AgreesWithTheFormulaPatternsOnRandomText)
+{
+    // The two patterns of the formula grammar, applied as written, on short
+    // random strings over letters, digits and the usual mistakes.
+    const std::regex whole("^([A-Z][a-z]?\\d*)+$");
+    const std::regex token("([A-Z][a-z]?)(\\d*)");
+    const std::string alphabet = "CHOSlia019 ()+-\n\xc3";
+    std::mt19937 random(19);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1), length(0, 7);
+    int valid = 0;
+    for (int i = 0; i < 4000; ++i) {
+        std::string f;
+        for (std::size_t n = length(random); n > 0; --n)
+            f += alphabet[pick(random)];
+        NaturalMIDCalculator::ElementCounts expected;
+        const bool matches = std::regex_match(f, whole);
+        if (matches) {
+            ++valid;
+            for (std::sregex_iterator it(f.begin(), f.end(), token), end; it != end; ++it)
+                expected[(*it)[1].str()] += (*it)[2].length() ? std::stoull((*it)[2].str()) : 1u;
+        }
+        if (matches)
+            EXPECT_EQ(NaturalMIDCalculator::parseFormula(f), expected) << f;
+        else
+            EXPECT_EQ(failureOf([&] { NaturalMIDCalculator::parseFormula(f); }), "Invalid formula string: " + f);
+        EXPECT_EQ(addNitrogenConstraint::parseFormula(f), expected) << f;
+    }
+    EXPECT_GT(valid, 200);
 }
 
 TEST(NaturalMID, WorkedValues)
@@ -256,6 +304,28 @@ TEST(NaturalMID, UnknownSymbolsAndBadMasses)
     EXPECT_EQ(failureOf([&] { calc.calculateMID(NaturalMIDCalculator::ElementCounts{{"C", 1}, {"Q", 1}}, 3, untouched); }),
               "No such symbol: Q");
     EXPECT_EQ(untouched, std::vector<double>{7.0});
+}
+
+TEST(NaturalMID, HeavyFormulasAndLongLengthsAreRefusedBeforeAllocating)
+{
+    // One entry per mass unit: "Yb963296" would ask for 1.36 GB at once and
+    // "S888887" for half a minute of work.
+    const NaturalMIDCalculator& calc = embedded();
+    for (const char* heavy : {"Yb963296", "S888887", "C7679H74"})
+        EXPECT_EQ(failureOf([&] { calc.calculateMID(heavy, 0); }), "Heaviest mass above 100000!") << heavy;
+    EXPECT_EQ(failureOf([&] { calc.calculateMID("C", 100001); }), "MID length above 100000!");
+    std::vector<double> untouched = {7.0};
+    EXPECT_EQ(failureOf([&] { calc.calculateMID(NaturalMIDCalculator::ElementCounts{{"Yb", 963296}}, 0, untouched); }),
+              "Heaviest mass above 100000!");
+    EXPECT_EQ(untouched, std::vector<double>{7.0});
+
+    // At the bound: 7679 * 13.0034 + 73 * 2.0141 = 100000.1379.
+    const std::vector<double> atBound = calc.calculateMID("C7679H73", 0);
+    ASSERT_EQ(atBound.size(), 100001u);
+    EXPECT_NEAR(atBound[0] / (std::pow(0.989184, 7679) * std::pow(0.999844, 73)), 1.0, 1e-9);
+    EXPECT_EQ(calc.calculateMID("C", 100000).size(), 100000u);
+    // A huge count with a short length stays cheap and allowed.
+    EXPECT_EQ(calc.calculateMID("S888887", 4).size(), 4u);
 }
 
 TEST(NaturalMID, RowsOfOneNominalMassKeepTheLaterRow)

@@ -4,7 +4,10 @@
 
 #include "fragments/Resources.h"
 #include "fragments/moleculeStructure.h"
+#include "fragments/structureCalculator.h"
 #include "gcms/model/Exceptions.h"
+#include "fragmentFixtures.h"
+#include "support/V2000Lines.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -177,6 +181,41 @@ TEST(MolFile, ImplicitHydrogensMatchExplicitOnes)
     }
 }
 
+TEST(MolFile, SucroseEightTmsLoadsAndGivesItsGlycosylIons)
+{
+    // 141 atoms and 142 bonds: the counts line reads "141142" and bond lines
+    // such as " 74100" run their atom numbers together. Atoms 1-70 are the
+    // glucosyl residue, 71 the glycosidic oxygen, 72-141 the fructosyl
+    // residue (see make_sucrose_8TMS.py beside the file).
+    auto m = readMol(dataDir + "/mol/sucrose_8TMS.mol");
+    EXPECT_EQ(m->getMolAtomCount(), 141);
+    EXPECT_EQ(m->getMolBondCount(), 142);
+    EXPECT_EQ(m->getAtomCount(), 141); // every hydrogen explicit
+    EXPECT_EQ(lemon::countEdges(*m->getGraph()), 142);
+    EXPECT_EQ(countsOf(*m), parseFormula("C36H86O11Si8"));
+
+    // Per-TMS disaccharides show the TMS hexosyl ion at m/z 451 (C6H7O5
+    // with four TMS), left by the cut of a glycosidic C-O bond: in sucrose
+    // on either side of the bridging oxygen. The cluster is shaped like its
+    // natural pattern (M+1 about 41, M+2 about 22 percent).
+    auto spectrum = fixtures::spectrumOf({{451.0f, 1000}, {452.0f, 407}, {453.0f, 218}, {454.0f, 60}});
+    structureCalculator calc(m, spectrum, 451, 3);
+    calc.runCalculation();
+    ASSERT_FALSE(calc.hasFailed()) << calc.getFailureMessage();
+    std::set<boost::dynamic_bitset<> > oneCut;
+    for (const resultFragment& r : *calc.getResults())
+        if (*r.formula == "C18H43O5Si4" && r.cutSize == "1") {
+            oneCut.insert(r.atomSet);
+            EXPECT_FALSE(std::isnan(r.score));
+        }
+    boost::dynamic_bitset<> glucosyl(141), fructosyl(141);
+    for (int i = 0; i < 70; ++i) {
+        glucosyl.set(i);
+        fructosyl.set(71 + i);
+    }
+    EXPECT_EQ(oneCut, (std::set<boost::dynamic_bitset<> >{glucosyl, fructosyl}));
+}
+
 namespace {
 
 // Acetic acid, heavy atoms: 4 atoms, 3 bonds, the last bond line without a
@@ -252,6 +291,58 @@ TEST(MolFile, WellFormedVariantsGiveTheSameMolecule)
     }
 }
 
+namespace {
+
+// A refused row fails its own case and leaves the others running.
+boost::shared_ptr<moleculeStructure> readRow(const std::string& text)
+{
+    try {
+        return readMol(writeTemp("row", text));
+    } catch (const gcms::ParserException& e) {
+        ADD_FAILURE() << e.getMessage();
+        return boost::shared_ptr<moleculeStructure>();
+    }
+}
+
+} // namespace
+
+TEST(MolFile, FieldsThatFillTheirColumnsAreReadByColumn)
+{
+    for (const v2000lines::CountsRow& row : v2000lines::countsRows) {
+        SCOPED_TRACE(row.line);
+        auto m = readRow(v2000lines::tableForCounts(row));
+        if (!m)
+            continue;
+        EXPECT_EQ(m->getMolAtomCount(), row.atoms);
+        EXPECT_EQ(m->getMolBondCount(), row.bonds);
+        Counts elements = countsOf(*m);
+        EXPECT_EQ(elements["C"], row.atoms);
+        // Every added hydrogen brings one bond.
+        EXPECT_EQ(lemon::countEdges(*m->getGraph()) - elements["H"], row.bonds);
+    }
+    for (const v2000lines::AtomRow& row : v2000lines::atomRows) {
+        SCOPED_TRACE(row.line);
+        auto m = readRow(v2000lines::tableForAtom(row));
+        if (!m)
+            continue;
+        const Graph::Node first = Graph::nodeFromId(0);
+        EXPECT_EQ((*m->getAtomSymbols())[first], row.symbol);
+        EXPECT_EQ((*m->getAtomCoordinates())[first].x, row.x);
+        EXPECT_EQ((*m->getAtomCoordinates())[first].y, row.y);
+    }
+    for (const v2000lines::BondRow& row : v2000lines::bondRows) {
+        SCOPED_TRACE(row.line);
+        auto m = readRow(v2000lines::tableForBond(row));
+        if (!m)
+            continue;
+        const Graph& g = *m->getGraph();
+        const Graph::Edge bond = Graph::edgeFromId(0);
+        EXPECT_EQ(g.id(g.u(bond)), row.first - 1);
+        EXPECT_EQ(g.id(g.v(bond)), row.second - 1);
+        EXPECT_EQ((*m->getBondOrders())[bond], row.type);
+    }
+}
+
 TEST(MolFile, MalformedFilesAreRefused)
 {
     struct Case {
@@ -265,9 +356,9 @@ TEST(MolFile, MalformedFilesAreRefused)
         {"truncated atom block", header + counts + atomLines.substr(0, atomLines.find('\n', atomLines.find('\n') + 1) + 1),
          "2 of 4 atoms"},
         {"truncated bond block", header + counts + atomLines + "  1  2  1  0\n", "1 of 3 bonds"},
-        // 123456 atoms: the bond lines are then read as atoms.
-        {"counts run together", replaceLine(valid, 3, "123456  0  0  0  0  0  0  0999 V2000"),
-         "line 9: element symbol '0'"},
+        // 123 atoms and 456 bonds, by the columns.
+        {"counts run together", header + "123456  0  0  0  0  0  0  0999 V2000\n" + atomLines,
+         "file ends after 4 of 123 atoms"},
         {"count not a number", replaceLine(valid, 3, "  4x  3"), "line 4: atom count '4x'"},
         {"negative count", replaceLine(valid, 3, " -4  3"), "line 4"},
         {"V3000 table", header + "  0  0  0     0  0            999 V3000\nM  V30 BEGIN CTAB\n"

@@ -33,6 +33,17 @@ TEST(NitrogenConstraint, ParserCountsAndNeverThrows)
     }
 }
 
+TEST(NitrogenConstraint, ParserTakesFormulasOfAnyLength)
+{
+    // Tens of thousands of tokens once made the pattern matcher throw.
+    const std::string carbons(200000, 'C');
+    addNitrogenConstraint::ElementCounts counts;
+    EXPECT_NO_THROW(counts = addNitrogenConstraint::parseFormula(carbons));
+    EXPECT_EQ(counts, (addNitrogenConstraint::ElementCounts{{"C", 200000}}));
+    EXPECT_NO_THROW(counts = addNitrogenConstraint::parseFormula(carbons + "-"));
+    EXPECT_TRUE(counts.empty());
+}
+
 TEST(NitrogenConstraint, ValenceCountsAndRingsPlusDoubleBonds)
 {
     addNitrogenConstraint constraint(boost::make_shared<std::vector<resultFragment> >(),

@@ -225,6 +225,58 @@ TEST(CutSets, CountsInSixtyFourBits)
     EXPECT_EQ(calc.getCutSetCount(), expected(301, 4));
 }
 
+TEST(CutSets, CountsBeyondSixtyFourBitProductsAreExactOrRefused)
+{
+    // Pascal's rule by additions only: no product that could leave 64 bits.
+    auto upToFour = [](std::int64_t n) {
+        std::int64_t row[5] = {1, 0, 0, 0, 0};
+        for (std::int64_t i = 1; i <= n; ++i)
+            for (int j = 4; j >= 1; --j)
+                row[j] += row[j - 1];
+        return row[1] + row[2] + row[3] + row[4];
+    };
+    // Lone N and O atoms become ammonia and water: 3 and 2 bonds each.
+    auto molecules = [](int ammonias, int waters) {
+        moleculeStructure::AtomList atoms;
+        for (int i = 0; i < ammonias + waters; ++i)
+            atoms.push_back({i < ammonias ? "N" : "O", {1.0 * (i % 200), 1.0 * (i / 200)}});
+        return boost::make_shared<moleculeStructure>(atoms, moleculeStructure::BondList());
+    };
+    auto spectrum = calctest::spectrumOf({{17, 100}, {18, 3}});
+    struct Case {
+        int ammonias, waters;
+        std::int64_t bonds;
+    };
+    // n(n-1)(n-2)(n-3) leaves 64 bits from 55,111 bonds; the count itself
+    // does from 121,977.
+    for (const Case& c : {Case{18369, 2, 55111}, Case{40658, 1, 121976}}) {
+        auto mol = molecules(c.ammonias, c.waters);
+        ASSERT_EQ(lemon::countEdges(*mol->getGraph()), c.bonds);
+        structureCalculator calc(mol, spectrum, 17, 4);
+        EXPECT_EQ(calc.getCutSetCount(), upToFour(c.bonds)) << c.bonds;
+    }
+    EXPECT_EQ(upToFour(121976), 9223148193120579726LL);
+
+    auto tooMany = molecules(40659, 0);
+    ASSERT_EQ(lemon::countEdges(*tooMany->getGraph()), 121977);
+    structureCalculator calc(tooMany, spectrum, 17, 4);
+    EXPECT_EQ(calc.getCutSetCount(), std::numeric_limits<std::int64_t>::max());
+    int finished = 0;
+    QObject::connect(&calc, &structureCalculator::calculationFinished, [&] { ++finished; });
+    testing::internal::CaptureStderr();
+    calc.runCalculation();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(calc.hasFailed());
+    EXPECT_EQ(calc.getFailureMessage(), "Too many cut sets to enumerate: the molecule has 121977 bonds");
+    ASSERT_TRUE(calc.getResults());
+    EXPECT_TRUE(calc.getResults()->empty());
+    // Up to three bonds the count still fits.
+    structureCalculator three(tooMany, spectrum, 17, 3);
+    const std::int64_t n = 121977;
+    EXPECT_EQ(three.getCutSetCount(), n + n * (n - 1) / 2 + n * (n - 1) * (n - 2) / 6);
+}
+
 TEST(CutSets, FactorialAndFallingProduct)
 {
     EXPECT_EQ(structureCalculator::factorial(0), 0);

@@ -3,7 +3,11 @@
 
 // Scratch folders, fixture files and direct SQL look-ups for the library tests.
 
+#include "gcms/library/LibrarySearch.h"
+#include "gcms/model/Exceptions.h"
+#include "gcms/model/GCMSSettings.h"
 #include "gcms/model/GzStream.h"
+#include "gcms/model/LibraryCompound.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -11,11 +15,15 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <locale>
 #include <fstream>
 #include <iomanip>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace libtest {
@@ -173,6 +181,146 @@ inline std::string wideMolBlock(int atoms,
     }
     return s + "M  END\n";
 }
+
+// The message of the exception of the family that `f` throws.
+inline std::string messageOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const gcms::GCMSScanException& e) {
+        return e.getMessage();
+    }
+    return "<no exception>";
+}
+
+// A number as text, '.' as the decimal point.
+inline double num(const std::string& text)
+{
+    std::istringstream in(text);
+    in.imbue(std::locale::classic());
+    double v = 0;
+    in >> v;
+    return v;
+}
+
+// The records of msl/tms_library.msl as read here, independently of the
+// library's readers: every "KEY:value" line (value without leading blanks)
+// and every "(m/z intensity)" group.
+struct TmsRecord {
+    std::map<std::string, std::string> items;
+    std::vector<std::pair<double, double> > peaks;
+};
+
+inline std::vector<TmsRecord> readTmsLibrary()
+{
+    std::vector<TmsRecord> records;
+    std::ifstream in(dataPath("msl/tms_library.msl"));
+    std::string line;
+    bool open = false;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty()) {
+            open = false;
+            continue;
+        }
+        if (!open) {
+            records.emplace_back();
+            open = true;
+        }
+        if (line[0] == '(') {
+            std::istringstream groups(line);
+            groups.imbue(std::locale::classic());
+            char opening, closing;
+            double mz, intensity;
+            while (groups >> opening >> mz >> intensity >> closing)
+                records.back().peaks.push_back({mz, intensity});
+            continue;
+        }
+        const std::size_t colon = line.find(':');
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        records.back().items[line.substr(0, colon)] = value;
+    }
+    return records;
+}
+
+// The compounds of an in-memory library in library order.
+inline std::vector<gcms::LibraryCompound<int, float>*>
+inLibraryOrder(const gcms::LibrarySearch<int, float>& lib)
+{
+    std::vector<gcms::LibraryCompound<int, float>*> result;
+    std::unique_ptr<gcms::Library<int, float>::LibraryIterator> it(lib.createIterator());
+    if (lib.size() == 0)
+        return result;
+    do
+        result.push_back(it->getCompound());
+    while (it->next());
+    return result;
+}
+
+inline std::string bytesOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+typedef std::vector<std::pair<float, int> > Peaks;
+
+// A library compound from raw peaks; retention time in milliseconds, as the
+// data model keeps it.
+inline gcms::LibraryCompound<int, float>* libraryCompound(const std::string& name, double ri,
+                                                          const Peaks& peaks, double rt = -1,
+                                                          const std::string& source = "test")
+{
+    std::vector<int>* values = new std::vector<int>();
+    std::vector<float>* ions = new std::vector<float>();
+    for (const auto& p : peaks) {
+        ions->push_back(p.first);
+        values->push_back(p.second);
+    }
+    gcms::LibraryCompound<int, float>* c =
+        new gcms::LibraryCompound<int, float>(rt, values, ions, 1.0f, source);
+    c->setName(name);
+    c->setRI(ri);
+    return c;
+}
+
+// A measured compound from raw peaks.
+inline gcms::Compound<int, float>* compound(const std::string& name, double ri, const Peaks& peaks,
+                                            double rt = -1)
+{
+    std::vector<int>* values = new std::vector<int>();
+    std::vector<float>* ions = new std::vector<float>();
+    for (const auto& p : peaks) {
+        ions->push_back(p.first);
+        values->push_back(p.second);
+    }
+    gcms::Compound<int, float>* c = new gcms::Compound<int, float>(rt, values, ions, 1.0f);
+    c->setName(name);
+    c->setRI(ri);
+    return c;
+}
+
+// Restores the search settings a test changes.
+class SearchSettings {
+public:
+    SearchSettings()
+        : useRIWeight(gcms::GCMSSettings::useRIWeight),
+          useSpectralScore(gcms::GCMSSettings::useSpectralScore)
+    {
+    }
+    ~SearchSettings()
+    {
+        gcms::GCMSSettings::useRIWeight = useRIWeight;
+        gcms::GCMSSettings::useSpectralScore = useSpectralScore;
+    }
+
+private:
+    bool useRIWeight, useSpectralScore;
+};
 
 } // namespace libtest
 

@@ -2,6 +2,7 @@
 #include "gcms/model/Exceptions.h"
 
 #include "LibraryTestSupport.h"
+#include "support/V2000Lines.h"
 
 #include <gtest/gtest.h>
 
@@ -191,6 +192,37 @@ TEST(SdfParser, FieldsThatFillTheirColumnsAreReadByColumn)
     EXPECT_NE(block.find("\n 99100  2"), std::string::npos);
     EXPECT_NE(block.find("\n-1000.0000-1000.5000    0.0000 C"), std::string::npos);
     EXPECT_EQ(bonds[98], std::make_pair(std::make_pair(99, 100), 2));
+}
+
+// The lines the MOL file tests read too, to the same numbers.
+TEST(SdfParser, SharedTableOfFilledColumns)
+{
+    ScratchDir dir;
+    auto readOne = [&](const std::string& block) {
+        testing::internal::CaptureStdout();
+        const auto records = readAll(dir.write("row.sdf", block + ">  <NAME>\nrow\n\n$$$$\n"));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(records.size(), 1u);
+        return records.empty() ? ReadRecord() : records[0];
+    };
+    for (const v2000lines::CountsRow& row : v2000lines::countsRows) {
+        SCOPED_TRACE(row.line);
+        const ReadRecord r = readOne(v2000lines::tableForCounts(row));
+        EXPECT_EQ(r.atoms.size(), std::size_t(row.atoms));
+        EXPECT_EQ(r.bonds.size(), std::size_t(row.bonds));
+        EXPECT_EQ(r.field("NAME"), "row");
+    }
+    for (const v2000lines::AtomRow& row : v2000lines::atomRows) {
+        SCOPED_TRACE(row.line);
+        const ReadRecord r = readOne(v2000lines::tableForAtom(row));
+        ASSERT_EQ(r.atoms.size(), 2u);
+        EXPECT_EQ(r.atoms[0], std::make_pair(std::string(row.symbol), std::make_pair(row.x, row.y)));
+    }
+    for (const v2000lines::BondRow& row : v2000lines::bondRows) {
+        SCOPED_TRACE(row.line);
+        const ReadRecord r = readOne(v2000lines::tableForBond(row));
+        EXPECT_EQ(r.bonds, (sdfParser::BondList{{{row.first, row.second}, row.type}}));
+    }
 }
 
 TEST(SdfParser, HeaderWithTrailingTextBelongsToTheItemBefore)

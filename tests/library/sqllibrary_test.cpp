@@ -18,28 +18,12 @@
 
 namespace {
 
+using libtest::bytesOf;
 using libtest::Db;
+using libtest::messageOf;
+using libtest::num;
 using libtest::ScratchDir;
 typedef std::vector<std::vector<std::string> > Rows;
-
-double num(const std::string& text)
-{
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    double v = 0;
-    in >> v;
-    return v;
-}
-
-std::string messageOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const gcms::GCMSScanException& e) {
-        return e.getMessage();
-    }
-    return "<no exception>";
-}
 
 int importQuietly(gcms::SQLLibrary& lib, const std::string& sdf, std::string* out = nullptr)
 {
@@ -344,14 +328,6 @@ TEST_F(HandmadeImport, SecondImportIsRefusedBeforeWriting)
     EXPECT_NE(message.find("already holds compounds"), std::string::npos) << message;
     EXPECT_EQ(db.count("SELECT count(*) FROM compound"), 2);
     EXPECT_EQ(db.count("SELECT count(*) FROM spectrum"), spectra);
-}
-
-std::string bytesOf(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 // An import takes only a file that did not exist (or held nothing) when its

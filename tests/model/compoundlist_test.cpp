@@ -1,6 +1,7 @@
 #include "ModelTestSupport.h"
 
 #include "gcms/model/Compound.h"
+#include "gcms/model/GzStream.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -305,6 +307,89 @@ TEST(CompoundList, DamagedOrTruncatedListIsAnErrorWithNothingLeftAllocated)
     modeltest::writeFile(path, gz.substr(0, gz.size() / 2));
     EXPECT_THROW(C::readCompounds(path.c_str()), SpectrumException);
     std::remove(path.c_str());
+}
+
+TEST(CompoundList, GzipStringsAndSequencesBeyondSixteenMebibytesAreDamage)
+{
+    // A gzip stream cannot tell how much it still holds, and a few kilobytes
+    // of it can hold a gigabyte: one length field could make a name grow that
+    // large. Fields of more than 16 MiB there are damage.
+    const std::uint32_t bound = 16u << 20;
+    auto c = makeCompound({100.0f}, {1000});
+    c->setName("NAME");
+    c->setFeature("key", "VALUE");
+    c->addQuantificationIon(100.0f);
+    std::vector<C*> list{c.get()};
+    std::ostringstream out(std::ios::binary);
+    C::writeCompounds(list, out);
+    const std::string bytes = out.str();
+
+    // The list with one field, found by its stored form, replaced by `field`;
+    // the checksum counts the name length and the user ion count.
+    auto replaced = [&](const std::string& stored, const std::string& field, std::int64_t checksumChange) {
+        const std::size_t at = bytes.find(stored);
+        EXPECT_NE(at, std::string::npos);
+        EXPECT_EQ(bytes.find(stored, at + 1), std::string::npos);
+        std::string edited = bytes.substr(0, at) + field + bytes.substr(at + stored.size());
+        const std::size_t sum = edited.size() - 4;
+        setU32At(edited, sum, static_cast<std::uint32_t>(u32At(edited, sum) + checksumChange));
+        return edited;
+    };
+    auto lengthField = [](std::uint32_t n) { return Bytes().put<std::uint32_t>(n).data; };
+    auto text = [&](std::uint32_t n, char fill) { return lengthField(n) + std::string(n, fill); };
+    const std::string storedName = lengthField(4) + "NAME";
+    const std::string storedValue = lengthField(5) + "VALUE";
+    const std::string storedIons = Bytes().put<std::uint32_t>(1).put<float>(100.0f).data
+                                   + Bytes().put<std::uint32_t>(0).put<std::uint32_t>(1).data;
+
+    // Lists are made one at a time, each when its case is run.
+    struct Case {
+        const char* what;
+        std::function<std::string()> list;
+        bool damaged;
+    };
+    const std::vector<Case> cases = {
+        {"name of 16 MiB", [&] { return replaced(storedName, text(bound, 'n'), std::int64_t(bound) - 4); }, false},
+        {"name one byte longer",
+         [&] { return replaced(storedName, text(bound + 1, 'n'), std::int64_t(bound) + 1 - 4); }, true},
+        {"name length 2^32 - 1", [&] { return replaced(storedName, lengthField(0xffffffffu), 0xffffffffu - 4); },
+         true},
+        {"feature value one byte longer", [&] { return replaced(storedValue, text(bound + 1, 'v'), 0); }, true},
+        {"4 Mi + 1 user ions",
+         [&] {
+             return replaced(storedIons,
+                             lengthField(bound / 4 + 1) + std::string(bound + 4, '\0')
+                                 + Bytes().put<std::uint32_t>(0).put<std::uint32_t>(1).data,
+                             bound / 4);
+         },
+         true},
+    };
+    const std::string path = tempPath("longfields.gz");
+    for (const Case& k : cases) {
+        {
+            const std::string list = k.list();
+            gcms::ogzstream gz(path.c_str());
+            gz.write(list.data(), static_cast<std::streamsize>(list.size()));
+            gz.close();
+            ASSERT_TRUE(gz) << k.what;
+        }
+        if (k.damaged) {
+            EXPECT_EQ(messageOf([&] { C::readCompounds(path.c_str()); }), "Error reading compounds...") << k.what;
+            continue;
+        }
+        std::vector<C*> read = C::readCompounds(path.c_str());
+        FreeAll freeRead{read};
+        ASSERT_EQ(read.size(), 1u) << k.what;
+        EXPECT_EQ(read[0]->getName(), std::string(bound, 'n'));
+    }
+    std::remove(path.c_str());
+
+    // A plain stream tells what it holds: a field it really holds is read.
+    std::istringstream plain(cases[1].list(), std::ios::binary);
+    std::vector<C*> read = C::readCompounds(plain);
+    FreeAll freeRead{read};
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0]->getName().size(), bound + 1u);
 }
 
 TEST(CompoundList, UnwritablePathIsReported)

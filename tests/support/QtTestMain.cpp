@@ -5,6 +5,18 @@
 
 #include <gtest/gtest.h>
 
+// Under LeakSanitizer: Qt's platform plugin, fonts and the rest of its
+// process-lifetime allocations are never freed; leaks in our code still count.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libQt5Core.so\n"
+           "leak:libQt5Gui.so\n"
+           "leak:libQt5Widgets.so\n"
+           "leak:libqoffscreen.so\n"
+           "leak:libfontconfig.so\n"
+           "leak:libglib-2.0.so\n";
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

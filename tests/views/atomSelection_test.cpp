@@ -10,7 +10,6 @@
 #include "views/selectAtomsPainter.h"
 
 #include <map>
-#include <memory>
 #include <string>
 
 namespace {
@@ -152,30 +151,16 @@ TEST(AtomSelection, AtomsWithoutLabelNeverTakePart)
 {
     auto mol = hitFixture();
     mol->setBackbone({3});
-    for (int which = 0; which < 2; ++which) {
-        std::unique_ptr<QWidget> widget;
-        std::map<int, std::string> selected;
-        if (which == 0) {
-            auto* p = new moleculePainter("");
-            widget.reset(p);
-            p->setMolecule(mol);
-            p->setSelectMode(true);
-            viewstest::showAndSettle(*p, 400, 300);
-            viewstest::press(p, QPointF(200, 150));
-            viewstest::move(p, QPointF(200, 150));
-            selected = p->selectedAtoms();
-        } else {
-            auto* p = new selectAtomsPainter("");
-            widget.reset(p);
-            p->setMolecule(mol);
-            p->setSelectMode(true);
-            viewstest::showAndSettle(*p, 400, 300);
-            viewstest::press(p, QPointF(200, 150));
-            viewstest::move(p, QPointF(200, 150));
-            selected = p->selectedAtoms();
-        }
-        SCOPED_TRACE(which == 0 ? "moleculePainter" : "selectAtomsPainter");
-        EXPECT_TRUE(selected.empty());
+    moleculePainter drawing("");
+    selectAtomsPainter picking("");
+    for (moleculeWidget* widget : std::initializer_list<moleculeWidget*>{&drawing, &picking}) {
+        SCOPED_TRACE(widget->metaObject()->className());
+        widget->setMolecule(mol);
+        widget->setSelectMode(true);
+        viewstest::showAndSettle(*widget, 400, 300);
+        viewstest::press(widget, QPointF(200, 150));
+        viewstest::move(widget, QPointF(200, 150));
+        EXPECT_TRUE(widget->selectedAtoms().empty());
         const QImage image = viewstest::grabImage(*widget);
         EXPECT_LT(outlineShare(image, QRect(185, 135, 30, 30), Ink::Magenta), 0.1);
         EXPECT_GT(viewstest::countInk(image, textArea(QPointF(200, 150)), Ink::Magenta), 4);

@@ -1,0 +1,163 @@
+#ifndef APP_MAINWINDOW_H
+#define APP_MAINWINDOW_H
+
+#include "fragments/labelSelection.h"
+#include "fragments/moleculeStructure.h"
+#include "fragments/resultFragment.h"
+#include "gcms/model/Spectrum.h"
+
+#include <QMainWindow>
+#include <QString>
+
+#include <boost/shared_ptr.hpp>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QDockWidget;
+class QMenu;
+class QProgressBar;
+class QSettings;
+class QShortcut;
+class QToolBar;
+class SpectrumPlot;
+class compoundInfo;
+class moleculePainter;
+class nistDialog;
+class settingsdialogue;
+class structureCalculator;
+
+namespace gcms {
+class SQLLibrary;
+}
+
+// The application's window: the spectrum plot on top, the compound panel and
+// the molecule drawing side by side below, menus "&File" and "&Tools", a tool
+// bar, Ctrl+S, Ctrl+M and Ctrl+R, and the work state that the imports, the
+// calculation and the library share. Settings live in one INI file, the
+// per-user data location followed by "/tvlSettings/tvl_config_file.ini".
+class mainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    typedef gcms::Spectrum<int, float> MeasuredSpectrum;
+    typedef std::vector<resultFragment> ResultList;
+
+    mainWindow();
+    ~mainWindow() override;
+
+    static QString settingsFilePath();
+
+    // Read-only views of the work state.
+    const boost::shared_ptr<moleculeStructure>& getMolecule() const { return molecule; }
+    const boost::shared_ptr<MeasuredSpectrum>& getSpectrum() const { return spectrum; }
+    const boost::shared_ptr<MeasuredSpectrum>& getLabeledSpectrum() const { return labeledSpectrum; }
+    const std::vector<int>& getFragmentMasses() const { return fragmentMasses; }
+    int getMaxCutsize() const { return maxCutsize; }
+    const gcms::SQLLibrary* getLibrary() const { return library.get(); }
+
+signals:
+    void setNewName(boost::shared_ptr<std::string> name);
+    void setNewFormula(boost::shared_ptr<std::string> formula);
+    void deleteCalcObject();
+
+public slots:
+    void newResultRowSelected(resultFragment fragment);
+
+private slots:
+    void importSpectrum();
+    void calculateFormula();
+    void importMolfile();
+    void settingsClicked();
+    void drawHydrogenButtonClicked(bool on);
+    void maxCutsizeChanged(QString text);
+    void calculationFormulaFinished();
+    void setLabeledSpectrum(QString path);
+    void selBackboneInMolecule();
+    void updateBackboneInMolecule(std::vector<int> atoms);
+
+private:
+    void createWidgets();
+    void createActions();
+    void createMenus();
+    void createConnections();
+    void openSettings();
+    void disableUnbuiltEntryPoints();
+
+    // A new spectrum from the file, or null after a "WARNING" naming the
+    // file and the cause.
+    boost::shared_ptr<MeasuredSpectrum> readSpectrum(const QString& path, const QString& what);
+    // Fragment masses and the fragment list from the ion clusters of
+    // `spectrum` (0.1 percent of the total intensity at least).
+    void refreshFragmentList();
+    // False, with a "WARNING", when the file gives no molecule; the work
+    // state is then as before.
+    bool loadMolFile(const QString& path);
+    void setUseLabelResult(bool on);
+    // False, after a "WARNING", while a calculation runs: its worker reads
+    // the molecule.
+    bool refuseDuringCalculation();
+    QString openFileName(const QString& caption, const QString& filter);
+
+    // Widgets, owned by Qt parenthood.
+    SpectrumPlot* spectrumPlot;
+    compoundInfo* compoundPanel;
+    moleculePainter* moleculeView;
+    QDockWidget* spectrumDock;
+    QDockWidget* compoundDock;
+    QDockWidget* moleculeDock;
+    nistDialog* libraryHitDialog;
+    settingsdialogue* settingsDialog;
+    QToolBar* toolBar;
+    QMenu* fileMenu;
+    QMenu* toolsMenu;
+    QProgressBar* progressBar;
+
+    // Menu actions.
+    QAction* importSpectrumAction;
+    QAction* addLabeledSpectrumAction;
+    QAction* startCalculationAction;
+    QAction* importMolfileAction;
+    QAction* settingsAction;
+    QAction* generateReportAction;
+    QAction* importLibraryAction;
+    QAction* selectBackboneAction;
+    QAction* resetMIDsAction;
+    // Tool-bar actions.
+    QAction* importSpectrumTool;
+    QAction* settingsTool;
+    QAction* importMolTool;
+    QAction* exportResultTool;
+    QAction* drawHydrogensTool;
+    QAction* useLabelResultTool;
+    QAction* importLibraryTool;
+    QAction* selectBackboneTool;
+
+    QShortcut* openSpectrumShortcut;
+    QShortcut* openMolShortcut;
+    QShortcut* calculateShortcut;
+
+    std::unique_ptr<QSettings> settings;
+
+    // Work state.
+    boost::shared_ptr<MeasuredSpectrum> spectrum;
+    boost::shared_ptr<MeasuredSpectrum> labeledSpectrum;
+    boost::shared_ptr<moleculeStructure> molecule;
+    boost::shared_ptr<ResultList> results;
+    boost::shared_ptr<ResultList> filteredResults;
+    std::unique_ptr<gcms::SQLLibrary> library;
+    // The worker of the running calculation; null when none runs.
+    structureCalculator* calculator;
+    bool tracerMatchesMolecule;
+    bool useLabelResult;
+    std::vector<int> tracerAtoms;
+    std::vector<std::vector<double> > mids;
+    std::vector<labelSelection> labelSelections;
+    std::vector<int> fragmentMasses;
+    QString lastFile;
+    int maxCutsize;
+};
+
+#endif
