@@ -52,11 +52,9 @@ boost::shared_ptr<moleculeStructure> alanine() { return viewstest::molFromData("
 QString example(const char* name) { return QString::fromUtf8(EXAMPLES_DIR) + "/" + name; }
 
 // Answers the next open-file dialog with `path`, or cancels it when empty.
-apptest::ModalAnswer answerFileDialog(const QString& path)
+apptest::ModalAnswer<QFileDialog> answerFileDialog(const QString& path)
 {
-    return apptest::ModalAnswer([path](QWidget* w) {
-        auto* dialog = qobject_cast<QFileDialog*>(w);
-        ASSERT_NE(dialog, nullptr);
+    return apptest::ModalAnswer<QFileDialog>([path](QFileDialog* dialog) {
         if (path.isEmpty()) {
             dialog->reject();
             return;
@@ -180,9 +178,7 @@ TEST(LabelWizard, AtomsPickedInTheDrawingShowTheirLabelsAndFinishSendsFlagThenAt
 
     // MOL atoms 3 (N) and 8 (carboxyl C), clicked in the running dialog.
     const std::vector<int> clicked = {7, 2};
-    apptest::ModalAnswer answer([&](QWidget* w) {
-        auto* dialog = qobject_cast<pickBackboneAtoms*>(w);
-        ASSERT_NE(dialog, nullptr);
+    apptest::ModalAnswer<pickBackboneAtoms> answer([&](pickBackboneAtoms* dialog) {
         auto* painter = dialog->findChild<selectAtomsPainter*>();
         ASSERT_NE(painter, nullptr);
         for (int index : clicked)
