@@ -226,12 +226,22 @@ TEST_F(Roads, ReportOfTheAlanineRunGoesIntoTheChosenFolderOnly)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
     const QString pdfimages = QStandardPaths::findExecutable("pdfimages");
-    if (pdfimages.isEmpty())
-        GTEST_SKIP() << "poppler-utils missing: the PDF's pictures are not counted";
-    QProcess list;
-    list.start(pdfimages, {"-list", folder + "/report.pdf"});
-    ASSERT_TRUE(list.waitForFinished(60000));
-    EXPECT_EQ(QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size() - 2, rows + 1);
+    if (!pdfimages.isEmpty()) {
+        QProcess list;
+        list.start(pdfimages, {"-list", folder + "/report.pdf"});
+        ASSERT_TRUE(list.waitForFinished(60000));
+        EXPECT_EQ(QString::fromUtf8(list.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size() - 2,
+                  rows + 1);
+    }
+
+    // After another MOL import the results still belong to alanine: the
+    // report draws alanine, whose graph their component maps describe.
+    chooseWith(Qt::Key_M, examples() + "/fumaric_acid_2TMS.mol");
+    QTemporaryDir again;
+    EXPECT_TRUE(exportTo(again.path()));
+    EXPECT_TRUE(QFileInfo(again.filePath("C9H23N1O2Si2.html")).isFile());
+    EXPECT_TRUE(QFileInfo(again.filePath(QString("C9H23N1O2Si2%1.png").arg(rows))).isFile());
+    EXPECT_FALSE(QFileInfo(again.filePath("C10H20O4Si2.html")).exists());
 }
 
 TEST_F(Roads, FumarateLabelMidsFilterAndLabelReport)
@@ -279,7 +289,10 @@ TEST_F(Roads, FumarateLabelMidsFilterAndLabelReport)
     }
     EXPECT_EQ(std::max_element(shown.begin(), shown.end()) - shown.begin(), 4);
 
-    // Every candidate at 245 holds the four carbons: the filter keeps all.
+    // Every candidate at 245 holds the four carbons: the filter keeps all,
+    // with the MID at 245 even when another fragment is chosen by now (the
+    // MID at 147, of a fragment without those carbons, would keep none).
+    fragments()->setCurrentIndex(fragments()->findText("147"));
     action(w, "&Use label result")->trigger();
     EXPECT_TRUE(action(w, "&Use label result")->isChecked());
     EXPECT_EQ(resultTable()->rowCount(), rows);
@@ -294,6 +307,7 @@ TEST_F(Roads, FumarateLabelMidsFilterAndLabelReport)
     for (int k = 0; k < 5; ++k)
         cells += "<th>M" + std::to_string(k) + "</th>\n";
     EXPECT_EQ(page.find(cells, table), page.find("<tr>\n", table) + 5);
+    fragments()->setCurrentIndex(fragments()->findText("245"));
     std::ostringstream values;
     values.imbue(std::locale::classic());
     for (double v : shown)
@@ -433,6 +447,8 @@ TEST_F(Roads, LibraryImportSearchAndLoading)
     ASSERT_NE(w.getLibrary(), nullptr);
     EXPECT_EQ(QSettings(mainWindow::settingsFilePath(), QSettings::IniFormat).value("pathToLib").toString(), library);
 
+    action(w, "&Use label result")->trigger();
+    ASSERT_TRUE(action(w, "&Use label result")->isChecked());
     search(1, "toluene", [](nistDialog* dialog) {
         QAbstractItemModel* hits = child<QTableView>(dialog, "tableView_result")->model();
         ASSERT_EQ(hits->rowCount(), 1);
@@ -444,6 +460,7 @@ TEST_F(Roads, LibraryImportSearchAndLoading)
     });
     EXPECT_EQ(child<QLineEdit>(panel(), "lineEdit_name")->text(), "Toluene");
     EXPECT_EQ(child<QLineEdit>(panel(), "lineEdit_formula")->text(), "C7H8");
+    EXPECT_FALSE(action(w, "&Use label result")->isChecked());
     ASSERT_TRUE(w.getMolecule());
     EXPECT_EQ(w.getMolecule()->getAtomCount(), 15);
     EXPECT_EQ(plottedIons(w), (std::vector<double>{91, 92, 93}));
