@@ -48,39 +48,22 @@ QImage newImage() { return QImage(reportPicture::kSize, reportPicture::kSize, QI
 } // namespace
 
 reportPicture::reportPicture(const boost::shared_ptr<moleculeStructure>& molecule_)
-    : molecule(molecule_), scaleK(1.0), atomCount(0)
+    : molecule(molecule_), atomCount(0)
 {
-    if (!molecule || !molecule->getGraph())
+    // The widget's scale and position rules (K = 1 without a coordinate
+    // other than 0) at the picture's fixed size.
+    scene.setMolecule(molecule);
+    if (scene.isEmpty())
         return;
+    scene.layout(kSize, kSize);
     graph = molecule->getGraph();
     atomSymbols = molecule->getAtomSymbols();
     atomLabels = molecule->getAtomLabels();
-    atomCoordinates = molecule->getAtomCoordinates();
     bondOrders = molecule->getBondOrders();
     atomCount = molecule->getAtomCount();
-
-    double k = 0.0;
-    for (Graph::NodeIt n(*graph); n != lemon::INVALID; ++n) {
-        const lemon::dim2::Point<double>& p = (*atomCoordinates)[n];
-        k = std::max(k, std::max(std::fabs(p.x), std::fabs(p.y)));
-    }
-    // Every coordinate 0 (no 2-D layout): the position formula would divide
-    // by zero; all atoms then sit in the centre.
-    scaleK = k > 0.0 ? k : 1.0;
-
-    const double half = kSize / 2.0;
-    positions.resize(static_cast<std::size_t>(graph->maxNodeId() + 1));
-    for (Graph::NodeIt n(*graph); n != lemon::INVALID; ++n) {
-        const lemon::dim2::Point<double>& p = (*atomCoordinates)[n];
-        positions[static_cast<std::size_t>(Graph::id(n))] =
-            QPointF(p.x / scaleK * half + half, -p.y / scaleK * half + half);
-    }
 }
 
-QPointF reportPicture::position(Graph::Node atom) const
-{
-    return positions[static_cast<std::size_t>(Graph::id(atom))];
-}
+QPointF reportPicture::position(Graph::Node atom) const { return scene.position(atom); }
 
 void reportPicture::drawBond(QPainter& painter, const QPointF& a, const QPointF& b, double h, bool byOrder,
                              int order) const
@@ -165,7 +148,7 @@ QImage reportPicture::fragmentImage(const resultFragment& fragment) const
     if (!hasAtoms())
         return image;
 
-    std::vector<char> inside(positions.size(), 0);
+    std::vector<char> inside(static_cast<std::size_t>(graph->maxNodeId() + 1), 0);
     // A result of another molecule has a component map sized for another
     // graph; reading it here would run past its end.
     if (fragment.componentMap && fragment.componentIds &&

@@ -17,6 +17,7 @@
 
 #include "fragments/moleculeStructure.h"
 #include "fragments/resultFragment.h"
+#include "views/moleculeScene.h"
 
 #include <QImage>
 #include <QPointF>
@@ -35,7 +36,7 @@ public:
 
     // False for a null molecule or one without atoms: nothing to draw.
     bool hasAtoms() const { return atomCount > 0; }
-    double scale() const { return scaleK; }
+    double scale() const { return scene.scale(); }
     QPointF position(moleculeStructure::Graph::Node atom) const;
 
     QImage moleculeImage() const;
@@ -51,12 +52,11 @@ private:
     boost::shared_ptr<moleculeStructure::Graph> graph;
     boost::shared_ptr<moleculeStructure::StringNodeMap> atomSymbols;
     boost::shared_ptr<moleculeStructure::StringNodeMap> atomLabels;
-    boost::shared_ptr<moleculeStructure::PointNodeMap> atomCoordinates;
     boost::shared_ptr<moleculeStructure::IntEdgeMap> bondOrders;
-    double scaleK;
     int atomCount;
-    // By node id, computed once: every picture has the same geometry.
-    std::vector<QPointF> positions;
+    // Scale and screen positions, laid out once: every picture has the
+    // same geometry.
+    moleculeScene scene;
 };
 
 #endif
