@@ -329,12 +329,17 @@ void GCMSDiskScanWriter::close()
     }
 }
 
-void GCMSDiskScanWriter::removeFiles()
+void GCMSDiskScanWriter::discard()
 {
     // Marked closed first, so that the destructor does not recreate the index.
     closed = true;
     scanStream.close();
     discardTemporaryFiles();
+}
+
+void GCMSDiskScanWriter::removeFiles()
+{
+    discard();
     std::remove(scancache::scanFileName(baseName).c_str());
     std::remove(scancache::indexFileName(baseName).c_str());
 }

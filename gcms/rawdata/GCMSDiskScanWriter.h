@@ -81,6 +81,10 @@ public:
     // Closes the writer without putting anything in place and deletes the
     // base name's cache files and the temporary files (errors ignored).
     void removeFiles();
+    // Closes the writer without putting anything in place and removes only
+    // the temporary files: an existing cache of the base name stays as it
+    // was. For a write that cannot be completed.
+    void discard();
     bool isClosed() const { return closed; }
 
     // Mode 2: the plain sum. Otherwise the smoothed values of the runs that
