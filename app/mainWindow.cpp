@@ -19,19 +19,26 @@
 #include <QIcon>
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
 
 #include <exception>
 
 mainWindow::mainWindow()
-    : calculator(nullptr), tracerMatchesMolecule(true), useLabelResult(false), maxCutsize(3)
+    : calculator(nullptr),
+      runTarget(0),
+      runClusterMass(0),
+      resultsTarget(0),
+      resultsClusterMass(0),
+      busyJobs(0),
+      reportRunning(false),
+      tracerMatchesMolecule(true),
+      useLabelResult(false),
+      maxCutsize(3)
 {
     initAppResources();
     createWidgets();
@@ -154,36 +161,33 @@ void mainWindow::createMenus()
 void mainWindow::createConnections()
 {
     connect(compoundPanel, &compoundInfo::calcButtonClicked, this, &mainWindow::calculateFormula);
+    connect(compoundPanel, &compoundInfo::searchLibraryClicked, this, &mainWindow::startLibrarySearch);
     connect(compoundPanel, &compoundInfo::resultSelected, this, &mainWindow::newResultRowSelected);
     connect(this, &mainWindow::setNewName, compoundPanel, &compoundInfo::setNewName);
     connect(this, &mainWindow::setNewFormula, compoundPanel, &compoundInfo::setNewFormula);
     connect(importSpectrumAction, &QAction::triggered, this, &mainWindow::importSpectrum);
+    connect(addLabeledSpectrumAction, &QAction::triggered, this, &mainWindow::addLabledSpectrum);
+    connect(importLibraryAction, &QAction::triggered, this, &mainWindow::importNistLibraryToSQL);
     connect(importMolfileAction, &QAction::triggered, this, &mainWindow::importMolfile);
     connect(startCalculationAction, &QAction::triggered, this, &mainWindow::calculateFormula);
+    connect(generateReportAction, &QAction::triggered, this, &mainWindow::generateFragmentReport);
+    connect(resetMIDsAction, &QAction::triggered, this, &mainWindow::resetMIDs);
+    connect(libraryHitDialog, &nistDialog::newIDFromNist, this, &mainWindow::importDataFromNist);
+    connect(exportResultTool, &QAction::triggered, this, &mainWindow::generateFragmentReport);
     connect(importMolTool, &QAction::triggered, this, &mainWindow::importMolfile);
     connect(importSpectrumTool, &QAction::triggered, this, &mainWindow::importSpectrum);
     connect(drawHydrogensTool, &QAction::triggered, this, &mainWindow::drawHydrogenButtonClicked);
     connect(settingsTool, &QAction::triggered, this, &mainWindow::settingsClicked);
+    connect(importLibraryTool, &QAction::triggered, this, &mainWindow::importNistLibraryToSQL);
     connect(selectBackboneAction, &QAction::triggered, this, &mainWindow::selBackboneInMolecule);
     connect(selectBackboneTool, &QAction::triggered, this, &mainWindow::selBackboneInMolecule);
+    connect(useLabelResultTool, &QAction::triggered, this, &mainWindow::useLabelResultButtonClicked);
     connect(settingsAction, &QAction::triggered, this, &mainWindow::settingsClicked);
+    connect(settingsDialog, &settingsdialogue::libPathButtonClicked, this, &mainWindow::setLibraryPath);
     connect(settingsDialog, &settingsdialogue::maxCutsizeChanged, this, &mainWindow::maxCutsizeChanged);
     connect(openSpectrumShortcut, &QShortcut::activated, this, &mainWindow::importSpectrum);
     connect(openMolShortcut, &QShortcut::activated, this, &mainWindow::importMolfile);
     connect(calculateShortcut, &QShortcut::activated, this, &mainWindow::calculateFormula);
-    disableUnbuiltEntryPoints();
-}
-
-void mainWindow::disableUnbuiltEntryPoints()
-{
-    // The labelled-spectrum, report and library work is not part of this
-    // window yet; its entries stay visible but disabled, so none of them
-    // seems to do something.
-    for (QAction* action : {addLabeledSpectrumAction, generateReportAction, exportResultTool, resetMIDsAction,
-                            useLabelResultTool, importLibraryAction, importLibraryTool})
-        action->setEnabled(false);
-    compoundPanel->findChild<QToolButton*>(QStringLiteral("toolButton_StartLibrarySearch"))->setEnabled(false);
-    settingsDialog->findChild<QPushButton*>(QStringLiteral("pushButton_libraryPath"))->setEnabled(false);
 }
 
 void mainWindow::openSettings()
@@ -243,6 +247,21 @@ QString mainWindow::openFileName(const QString& caption, const QString& filter)
     if (!lastFile.isEmpty())
         settings->setValue(QStringLiteral("lastWorkingDirectory"), QFileInfo(lastFile).absolutePath());
     return lastFile;
+}
+
+void mainWindow::beginBusy()
+{
+    ++busyJobs;
+    progressBar->setRange(0, 0);
+    progressBar->show();
+}
+
+void mainWindow::endBusy()
+{
+    if (busyJobs > 0)
+        --busyJobs;
+    if (busyJobs == 0)
+        progressBar->hide();
 }
 
 void mainWindow::setUseLabelResult(bool on)

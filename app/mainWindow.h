@@ -66,17 +66,29 @@ signals:
 public slots:
     void newResultRowSelected(resultFragment fragment);
 
+    void importDataFromNist(int compId);
+
 private slots:
     void importSpectrum();
+    void addLabledSpectrum();
+    void newSelectedAtomsSet(std::vector<int> atoms);
+    void newTracerMatchesMolecule(bool matches);
+    void startLibrarySearch();
     void calculateFormula();
     void importMolfile();
+    void generateFragmentReport();
     void settingsClicked();
+    void setLibraryPath();
+    void importNistLibraryToSQL();
     void drawHydrogenButtonClicked(bool on);
+    void useLabelResultButtonClicked(bool on);
     void maxCutsizeChanged(QString text);
+    void numberOfImportedCompoundsToSQL(int count);
     void calculationFormulaFinished();
     void setLabeledSpectrum(QString path);
     void selBackboneInMolecule();
     void updateBackboneInMolecule(std::vector<int> atoms);
+    void resetMIDs();
 
 private:
     void createWidgets();
@@ -84,7 +96,6 @@ private:
     void createMenus();
     void createConnections();
     void openSettings();
-    void disableUnbuiltEntryPoints();
 
     // A new spectrum from the file, or null after a "WARNING" naming the
     // file and the cause.
@@ -100,6 +111,20 @@ private:
     // the molecule.
     bool refuseDuringCalculation();
     QString openFileName(const QString& caption, const QString& filter);
+
+    // The status-bar bar shows while any worker (calculation, imports) runs.
+    void beginBusy();
+    void endBusy();
+
+    // Filters `results` by every label selection; the table shows the rest.
+    void applyLabelConstraints();
+    // Position among the fragment masses of the analysed fragment: that of
+    // the shown results' target, else of the cluster their run was started
+    // on; before any run, of the current fragment entry. -1 when none fits.
+    int targetPosition() const;
+    // The MID of a label selection at that position, {-1} where it has none.
+    static std::vector<double> midAt(const labelSelection& selection, int position);
+    void libraryImportFailed(const QString& sdfFile, const QString& message);
 
     // Widgets, owned by Qt parenthood.
     SpectrumPlot* spectrumPlot;
@@ -150,6 +175,17 @@ private:
     std::unique_ptr<gcms::SQLLibrary> library;
     // The worker of the running calculation; null when none runs.
     structureCalculator* calculator;
+    // The molecule, target and chosen cluster mass of the running and of
+    // the last finished calculation: results are drawn, reported and
+    // filtered with the molecule they were computed for.
+    boost::shared_ptr<moleculeStructure> runMolecule;
+    boost::shared_ptr<moleculeStructure> resultsMolecule;
+    int runTarget;
+    int runClusterMass;
+    int resultsTarget;
+    int resultsClusterMass;
+    int busyJobs;
+    bool reportRunning;
     bool tracerMatchesMolecule;
     bool useLabelResult;
     std::vector<int> tracerAtoms;

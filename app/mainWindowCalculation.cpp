@@ -4,15 +4,20 @@
 #include "app/mainWindow.h"
 
 #include "app/compoundInfo.h"
+#include "app/massNumbers.h"
 #include "app/messageBoxes.h"
 #include "fragments/structureCalculator.h"
 #include "gcms/model/Exceptions.h"
 #include "views/moleculePainter.h"
 
+#include "ui_compoundInfo.h"
+
 #include <QApplication>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QComboBox>
 #include <QThread>
+#include <QVariant>
 
 #include <exception>
 
@@ -36,12 +41,15 @@ void mainWindow::calculateFormula()
         showWarning(tr("The calculation cannot start:\n%1").arg(QString::fromLocal8Bit(e.what())));
         return;
     }
-    progressBar->show();
     statusBar()->showMessage(tr("Calculating..."));
     QThread* thread = new QThread();
     calculator = worker;
+    runMolecule = molecule;
+    runTarget = compoundPanel->getTargetMass();
+    const QVariant entry = compoundPanel->ui->comboBox_fragmentList->currentData();
+    runClusterMass = entry.isValid() ? truncatedMass(entry.toDouble()) : -1;
     worker->moveToThread(thread);
-    progressBar->setRange(0, 0);
+    beginBusy();
 
     connect(thread, &QThread::started, worker, &structureCalculator::startThreadCalc);
     connect(worker, &structureCalculator::calculationFinished, this, &mainWindow::calculationFormulaFinished);
@@ -63,12 +71,18 @@ void mainWindow::calculationFormulaFinished()
     if (!failed) {
         compoundPanel->setMIDs(labelSelections, fragmentMasses);
         results = worker->getResults();
+        resultsMolecule = runMolecule;
+        resultsTarget = runTarget;
+        resultsClusterMass = runClusterMass;
         compoundPanel->setResults(results);
+        if (useLabelResult)
+            applyLabelConstraints();
         statusBar()->showMessage(tr("Calculation finished"), 2000);
     } else {
         statusBar()->clearMessage();
     }
-    progressBar->hide();
+    runMolecule.reset();
+    endBusy();
     emit deleteCalcObject();
     calculator = nullptr;
     QApplication::restoreOverrideCursor();
