@@ -292,7 +292,7 @@ TEST(TextLibrary, ExportModes)
     struct Case {
         int mode;
         std::string text;
-        bool fallback; // the centroid fallback is reported
+        int fallbacks; // compounds reported as written binned (Empty and Zero have no centroids)
     };
     const Case cases[] = {
         {0,
@@ -304,14 +304,14 @@ TEST(TextLibrary, ExportModes)
                "73.007812  500) (147.250000  250) \n\n"
              + emptyHead + "\nRESOLUTION:1.0000\nNUM PEAKS:0\n\n" + zeroHead
              + "\nRESOLUTION:1.0000\nNUM PEAKS:1\n(  0.000000 1000) \n\n\n\n",
-         false},
+         0},
         {1,
          head + "\nRESOLUTION:1.0000\nNUM PEAKS:7\n(  73 1000) (  74  501) (  75  250) (  76  "
                 "100) (  77   50) \n(  78   20) (  79    9) \n\n"
              + profileHead + "\nRESOLUTION:1.0000\nNUM PEAKS:2\n(  73 1000) ( 147  125) \n\n"
              + emptyHead + "\nRESOLUTION:1.0000\nNUM PEAKS:0\n\n" + zeroHead
              + "\nRESOLUTION:1.0000\nNUM PEAKS:1\n(   0 1000) \n\n\n\n",
-         false},
+         2},
         {2,
          head + "\nNUM PEAKS:7\n( 73.000000  1.00 1000) ( 74.000000  1.00  501) ( 75.000000  "
                 "1.00  250) ( 76.000000  1.00  100) ( 77.000000  1.00   50) \n( 78.000000  "
@@ -319,9 +319,9 @@ TEST(TextLibrary, ExportModes)
              + profileHead
              + "\nNUM PEAKS:2\n( 73.003906  3.00 1000) (147.250000  1.00  125) \n\n" + emptyHead
              + "\nNUM PEAKS:0\n\n" + zeroHead + "\nNUM PEAKS:1\n(  0.000000  0.00 1000) \n\n\n\n",
-         true},
+         2},
         {7, head + "\n\n" + profileHead + "\n\n" + emptyHead + "\n\n" + zeroHead + "\n\n\n\n",
-         false},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -329,11 +329,13 @@ TEST(TextLibrary, ExportModes)
         const std::string text = exported(lib, c.mode, dir);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(text, c.text);
-        EXPECT_EQ(err.find("ERROR: Error getting centroid compound for MSL export. Using binned "
-                           "compound.")
-                      != std::string::npos,
-                  c.fallback)
-            << err;
+        const std::string fallback =
+            "ERROR: Error getting centroid compound for MSL export. Using binned compound.\n";
+        int reported = 0;
+        for (std::size_t at = err.find(fallback); at != std::string::npos;
+             at = err.find(fallback, at + 1))
+            ++reported;
+        EXPECT_EQ(reported, c.fallbacks) << err;
     }
 
     // Modes 0 and 1 read back; the "NUM PEAKS" line is no feature.
