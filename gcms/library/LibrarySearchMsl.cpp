@@ -459,7 +459,7 @@ void LibrarySearch<T, V>::exportMSL(const char* file, int mode) const
             if (!out)
                 throw IOException("Error writing data to library file.");
         },
-        "Error writing data to library file.");
+        "Error opening library file for writing.", "Error writing data to library file.");
 }
 
 #define GCMS_INSTANTIATE_MSL(T, V)                                                              \

@@ -17,6 +17,8 @@
 #include <memory>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 using libtest::bytesOf;
@@ -385,6 +387,50 @@ TEST(TextLibrary, ExportNeverLeavesAHalfWrittenFile)
 
     lib.exportMSL(path.c_str(), 0);
     EXPECT_EQ(bytesOf(path).rfind("NAME:A\n", 0), 0u);
+}
+
+// The export's file is replaced as a file opened for writing would be: a
+// folder or a write-protected file is refused, a link is written through,
+// the permissions stay.
+TEST(TextLibrary, ExportTreatsItsTargetAsAFileOpenedForWriting)
+{
+    namespace fs = std::filesystem;
+    ScratchDir dir;
+    const Library lib({libraryCompound("A", 1, {{73, 1}})}, true);
+    const auto entries = [&] {
+        return std::distance(fs::directory_iterator(dir.file("")), fs::directory_iterator());
+    };
+    const auto exportTo = [&](const std::string& target) {
+        return messageOf([&] { lib.exportMSL(target.c_str(), 0); });
+    };
+
+    fs::create_directory(dir.file("folder.msl"));
+    EXPECT_EQ(exportTo(dir.file("folder.msl")), "Error opening library file for writing.");
+    EXPECT_EQ(exportTo(""), "Error opening library file for writing.");
+    EXPECT_EQ(entries(), 1);
+
+    const std::string privateFile = dir.write("private.msl", "old\n");
+    fs::permissions(privateFile, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(exportTo(privateFile), "<no exception>");
+    EXPECT_EQ(bytesOf(privateFile).rfind("NAME:A\n", 0), 0u);
+    EXPECT_EQ(fs::status(privateFile).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    const std::string link = dir.file("link.msl");
+    const std::string linked = dir.write("linked.msl", "old\n");
+    fs::create_symlink(linked, link);
+    EXPECT_EQ(exportTo(link), "<no exception>");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(bytesOf(linked).rfind("NAME:A\n", 0), 0u);
+    EXPECT_EQ(entries(), 4);
+
+    // The superuser may write any file, as an open for writing would.
+    if (geteuid() != 0) {
+        const std::string locked = dir.write("locked.msl", "old\n");
+        fs::permissions(locked, fs::perms::owner_read);
+        EXPECT_EQ(exportTo(locked), "Error opening library file for writing.");
+        EXPECT_EQ(bytesOf(locked), "old\n");
+    }
 }
 
 } // namespace
