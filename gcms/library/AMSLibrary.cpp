@@ -121,9 +121,12 @@ double AMSLibrary<T, V>::score(const Centroids& q, const Centroids& l,
     cachedLibraryId = libraryCompound->getId();
     cachedQuery = queryCompound;
     cachedLibrary = libraryCompound;
-    cacheValid = true;
+    // Valid only once the distance is this pair's: a width list shorter than
+    // its ions throws on the way.
+    cacheValid = false;
     if (!q.usable || !l.usable) {
         cachedDistance = 1.0;
+        cacheValid = true;
         return 0.0;
     }
     const std::size_t nq = q.ions.size();
@@ -201,6 +204,7 @@ double AMSLibrary<T, V>::score(const Centroids& q, const Centroids& l,
     const double unmatched = double(std::count(taken.begin(), taken.end(), 0));
     const double n = double(nl);
     cachedDistance = (unmatched + sum) / (unmatched + n);
+    cacheValid = true;
     return 1.0 - sum / n;
 }
 

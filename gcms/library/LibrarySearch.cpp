@@ -678,7 +678,7 @@ void LibrarySearch<T, V>::save(const char* file) const
                                   LibraryCompoundType::writeLibraryCompounds(list,
                                                                              temporary.c_str());
                               },
-                              "Error writing to stream.");
+                              "Error writing to stream.", "Error writing to stream.");
 }
 
 template <typename T, typename V>

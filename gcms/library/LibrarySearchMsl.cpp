@@ -399,19 +399,14 @@ void LibrarySearch<T, V>::exportMSL(const char* file, int mode) const
                 std::unique_ptr<CompoundType> derived;
                 const CompoundType* peaks = c;
                 bool binnedFallback = false;
-                if (mode == 1) {
-                    try {
-                        derived.reset(c->getCentroidBinnedCompound(1.0f));
-                    } catch (const GCMSScanException&) {
-                        binnedFallback = true;
-                    } catch (const std::exception&) {
-                        binnedFallback = true;
-                    }
-                } else if (mode == 2) {
+                if (mode == 1 || mode == 2) {
                     try {
                         derived.reset(c->getCentroidCompound());
-                        // No centroids (no peaks, or all at m/z 0): no widths either.
+                        // No centroids (no peaks, or all at m/z 0): the copy the
+                        // centroiding returns then is no centroided compound.
                         binnedFallback = !derived || !derived->isCentroided();
+                        if (!binnedFallback && mode == 1)
+                            derived.reset(derived->getBinnedCompound(1.0f));
                     } catch (const GCMSScanException&) {
                         binnedFallback = true;
                     } catch (const std::exception&) {
@@ -464,7 +459,7 @@ void LibrarySearch<T, V>::exportMSL(const char* file, int mode) const
             if (!out)
                 throw IOException("Error writing data to library file.");
         },
-        "Error writing data to library file.");
+        "Error opening library file for writing.", "Error writing data to library file.");
 }
 
 #define GCMS_INSTANTIATE_MSL(T, V)                                                              \

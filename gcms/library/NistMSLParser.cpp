@@ -2,6 +2,8 @@
 
 #include "gcms/model/Exceptions.h"
 
+#include <filesystem>
+
 namespace gcms {
 
 namespace {
@@ -37,7 +39,11 @@ nistMSLParser::nistMSLParser(const char* fileName)
     : path(fileName ? fileName : ""), fieldCursor(0), recordNumber(0), recordValid(false),
       fieldValid(false)
 {
-    stream.open(path.c_str(), std::ios::in | std::ios::binary);
+    // A folder opens as a stream that reads nothing, which would import as an
+    // empty library.
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error))
+        stream.open(path.c_str(), std::ios::in | std::ios::binary);
     if (!stream.is_open())
         throw ParserException("Error opening file.");
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -175,6 +176,14 @@ TEST(AMSLibrary, CacheKnowsTheCompounds)
     const double d = 1 - 500.0 / 667.0;
     EXPECT_NEAR(ams.getSpecSimScore(q2.get(), l.get()), 1 - (1 + d) / 3, 1e-12);
     EXPECT_NEAR(ams.calculateImpureSpecSimScore(q2.get(), l.get()), 1 - d / 2, 1e-12);
+
+    // A width list shorter than the ions fails the computation, which leaves
+    // no distance for that pair: the next call fails again instead of
+    // answering with the distance of the pair before.
+    std::unique_ptr<LibraryCompound> shortWidths(new LibraryCompound(*l));
+    shortWidths->setCentroidCounts(new std::vector<double>({1.0}));
+    EXPECT_THROW(ams.calculateImpureSpecSimScore(q1.get(), shortWidths.get()), std::out_of_range);
+    EXPECT_THROW(ams.getSpecSimScore(q1.get(), shortWidths.get()), std::out_of_range);
     testing::internal::GetCapturedStdout();
 }
 

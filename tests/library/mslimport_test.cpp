@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <locale>
@@ -69,8 +70,10 @@ TEST(MslImport, TmsLibrary)
         EXPECT_EQ(rows[k][3], std::to_string(kept));
     }
     EXPECT_EQ(rows[0][2], "1398.6");
-    EXPECT_EQ(db.count("SELECT count(*) FROM compound WHERE ri_err != 0 OR mw != -1 OR cas != 0 "
-                       "OR nist_no != 0 OR nist_id != 0 OR synonyms != '' OR formula != ''"),
+    // IS NOT: a NULL column counts as different too.
+    EXPECT_EQ(db.count("SELECT count(*) FROM compound WHERE ri_err IS NOT 0 OR mw IS NOT -1 OR cas "
+                       "IS NOT 0 OR nist_no IS NOT 0 OR nist_id IS NOT 0 OR synonyms IS NOT '' OR "
+                       "formula IS NOT ''"),
               0);
     EXPECT_EQ(db.count("SELECT count(*) FROM spectrum"), 18760);
     EXPECT_EQ(db.count("SELECT count(*) FROM red_spectrum"), 2232);
@@ -193,9 +196,15 @@ TEST(MslImport, ReaderStatesAndFailures)
     ScratchDir dir;
     const std::string missing = dir.file("missing.msl");
     EXPECT_EQ(messageOf([&] { gcms::nistMSLParser p(missing.c_str()); }), "Error opening file.");
-    {
-        gcms::SQLLibrary lib(dir.file("a.lbr").c_str());
-        EXPECT_EQ(messageOf([&] { importQuietly(lib, missing); }), "Error opening file.");
+    // A folder is no file either; it must not import as an empty library.
+    EXPECT_EQ(messageOf([&] { gcms::nistMSLParser p(dir.file("").c_str()); }),
+              "Error opening file.");
+    for (const std::string& unreadable : {missing, dir.file("")}) {
+        SCOPED_TRACE(unreadable);
+        const std::string path = dir.file("a.lbr");
+        std::remove(path.c_str());
+        gcms::SQLLibrary lib(path.c_str());
+        EXPECT_EQ(messageOf([&] { importQuietly(lib, unreadable); }), "Error opening file.");
     }
 
     // Leading blanks and lines before the first item; a value over several lines.

@@ -17,6 +17,8 @@
 #include <memory>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 using libtest::bytesOf;
@@ -292,7 +294,7 @@ TEST(TextLibrary, ExportModes)
     struct Case {
         int mode;
         std::string text;
-        bool fallback; // the centroid fallback is reported
+        int fallbacks; // compounds reported as written binned (Empty and Zero have no centroids)
     };
     const Case cases[] = {
         {0,
@@ -304,14 +306,14 @@ TEST(TextLibrary, ExportModes)
                "73.007812  500) (147.250000  250) \n\n"
              + emptyHead + "\nRESOLUTION:1.0000\nNUM PEAKS:0\n\n" + zeroHead
              + "\nRESOLUTION:1.0000\nNUM PEAKS:1\n(  0.000000 1000) \n\n\n\n",
-         false},
+         0},
         {1,
          head + "\nRESOLUTION:1.0000\nNUM PEAKS:7\n(  73 1000) (  74  501) (  75  250) (  76  "
                 "100) (  77   50) \n(  78   20) (  79    9) \n\n"
              + profileHead + "\nRESOLUTION:1.0000\nNUM PEAKS:2\n(  73 1000) ( 147  125) \n\n"
              + emptyHead + "\nRESOLUTION:1.0000\nNUM PEAKS:0\n\n" + zeroHead
              + "\nRESOLUTION:1.0000\nNUM PEAKS:1\n(   0 1000) \n\n\n\n",
-         false},
+         2},
         {2,
          head + "\nNUM PEAKS:7\n( 73.000000  1.00 1000) ( 74.000000  1.00  501) ( 75.000000  "
                 "1.00  250) ( 76.000000  1.00  100) ( 77.000000  1.00   50) \n( 78.000000  "
@@ -319,9 +321,9 @@ TEST(TextLibrary, ExportModes)
              + profileHead
              + "\nNUM PEAKS:2\n( 73.003906  3.00 1000) (147.250000  1.00  125) \n\n" + emptyHead
              + "\nNUM PEAKS:0\n\n" + zeroHead + "\nNUM PEAKS:1\n(  0.000000  0.00 1000) \n\n\n\n",
-         true},
+         2},
         {7, head + "\n\n" + profileHead + "\n\n" + emptyHead + "\n\n" + zeroHead + "\n\n\n\n",
-         false},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -329,11 +331,13 @@ TEST(TextLibrary, ExportModes)
         const std::string text = exported(lib, c.mode, dir);
         const std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(text, c.text);
-        EXPECT_EQ(err.find("ERROR: Error getting centroid compound for MSL export. Using binned "
-                           "compound.")
-                      != std::string::npos,
-                  c.fallback)
-            << err;
+        const std::string fallback =
+            "ERROR: Error getting centroid compound for MSL export. Using binned compound.\n";
+        int reported = 0;
+        for (std::size_t at = err.find(fallback); at != std::string::npos;
+             at = err.find(fallback, at + 1))
+            ++reported;
+        EXPECT_EQ(reported, c.fallbacks) << err;
     }
 
     // Modes 0 and 1 read back; the "NUM PEAKS" line is no feature.
@@ -383,6 +387,50 @@ TEST(TextLibrary, ExportNeverLeavesAHalfWrittenFile)
 
     lib.exportMSL(path.c_str(), 0);
     EXPECT_EQ(bytesOf(path).rfind("NAME:A\n", 0), 0u);
+}
+
+// The export's file is replaced as a file opened for writing would be: a
+// folder or a write-protected file is refused, a link is written through,
+// the permissions stay.
+TEST(TextLibrary, ExportTreatsItsTargetAsAFileOpenedForWriting)
+{
+    namespace fs = std::filesystem;
+    ScratchDir dir;
+    const Library lib({libraryCompound("A", 1, {{73, 1}})}, true);
+    const auto entries = [&] {
+        return std::distance(fs::directory_iterator(dir.file("")), fs::directory_iterator());
+    };
+    const auto exportTo = [&](const std::string& target) {
+        return messageOf([&] { lib.exportMSL(target.c_str(), 0); });
+    };
+
+    fs::create_directory(dir.file("folder.msl"));
+    EXPECT_EQ(exportTo(dir.file("folder.msl")), "Error opening library file for writing.");
+    EXPECT_EQ(exportTo(""), "Error opening library file for writing.");
+    EXPECT_EQ(entries(), 1);
+
+    const std::string privateFile = dir.write("private.msl", "old\n");
+    fs::permissions(privateFile, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(exportTo(privateFile), "<no exception>");
+    EXPECT_EQ(bytesOf(privateFile).rfind("NAME:A\n", 0), 0u);
+    EXPECT_EQ(fs::status(privateFile).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    const std::string link = dir.file("link.msl");
+    const std::string linked = dir.write("linked.msl", "old\n");
+    fs::create_symlink(linked, link);
+    EXPECT_EQ(exportTo(link), "<no exception>");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(bytesOf(linked).rfind("NAME:A\n", 0), 0u);
+    EXPECT_EQ(entries(), 4);
+
+    // The superuser may write any file, as an open for writing would.
+    if (geteuid() != 0) {
+        const std::string locked = dir.write("locked.msl", "old\n");
+        fs::permissions(locked, fs::perms::owner_read);
+        EXPECT_EQ(exportTo(locked), "Error opening library file for writing.");
+        EXPECT_EQ(bytesOf(locked), "old\n");
+    }
 }
 
 } // namespace
