@@ -1,10 +1,11 @@
 // The run analyser on peaks built by hand: which peaks make a component's
 // model, which are dropped from its compound (too small an overlap, a fitted
-// intensity below 1), one peak per ion, integrals, bins (flat tops, peaks
-// before the start scan), the peak width estimate, the refused parameters,
-// progress and cancelling of the detection over a run, and the alignment of
-// maxima. Component peaks are triangles K * (0, 1, 2, 1, 0) over scans 48 to
-// 52, so a model of summed triangles fits each of them exactly.
+// intensity below 1, exactly 0.9 among them), one peak per ion, integrals,
+// bins (flat tops, peaks before the start scan), the peak width estimate,
+// the refused parameters, progress and cancelling of the detection over a
+// run, and the alignment of maxima. Component peaks are mostly triangles
+// K * (0, 1, 2, 1, 0) over scans 48 to 52, so a model of summed triangles
+// fits each of them exactly.
 
 #include "gcms/rawdata/GCMSAnalyzer.h"
 
@@ -192,6 +193,69 @@ TEST_F(AnalyzerTest, PeaksThatCannotBeFittedOrAreTooSmallAreDropped)
     EXPECT_EQ(compound->getValues()->back(), 1);
     EXPECT_EQ(ions.size(), 12u);
     EXPECT_EQ(compound->getPeaks().size(), 12u);
+}
+
+TEST_F(AnalyzerTest, AFittedIntensityOfNineTenthsIsDropped)
+{
+    // Twelve hats K * (0, 4, 9, 4, 0) over scans 48 .. 52, the three sharpest
+    // with K = 1, 1 and 2: q = trunc(15 / 4) = 3, so the model is
+    // (0, 16, 36, 16, 0) with the apex 36. A probe over scans 49 .. 51 is
+    // fitted exactly (three scans, three coefficients): c2 = (y1 - (y0 + y2) /
+    // 2) / (36 - (16 + 16) / 2), and the intensity is c2 * 36.
+    struct Row {
+        const char* name;
+        std::vector<int> trace;
+        double c2;
+        int intensity;   // 0: dropped
+    };
+    const Row rows[] = {
+        // 0.025 * 36 is 0.9 in doubles too, not a value just below it.
+        {"nine_tenths", {0, 1, 1}, 0.025, 0},
+        {"one_and_eight_tenths", {0, 1, 0}, 0.05, 1},
+        {"two_and_seven_tenths", {0, 2, 1}, 0.075, 2},
+    };
+    const int k[] = {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    std::list<PeakType> peaks;
+    for (int i = 0; i < 12; ++i) {
+        PeakType p(100.0f + i, 48, 52, 50, {0, 4 * k[i], 9 * k[i], 4 * k[i], 0}, 1.0);
+        p.setSharpness(20.0 - i);
+        p.setQuality(0.0);
+        peaks.push_back(p);
+    }
+    gcms::ModelPeak model;
+    model.first = 48;
+    model.last = 52;
+    model.apex = 50;
+    model.values = {0, 16, 36, 16, 0};
+    for (std::size_t r = 0; r < 3; ++r) {
+        PeakType probe(200.0f + r, 49, 51, 50, rows[r].trace, 1.0);
+        probe.setInterpolatedMaxScan(50.0);
+        probe.setSharpness(0.1);
+        probe.setQuality(50);
+        const std::vector<double> c = analyzer->fitModelPeak(probe, model);
+        ASSERT_EQ(c.size(), 3u);
+        EXPECT_EQ(c[2], rows[r].c2) << rows[r].name;
+        peaks.push_back(probe);
+    }
+
+    const gcms::Compound<int, float>* compound = nullptr;
+    const std::string err = stderrOf([&] { compound = single(peaks); });
+    ASSERT_NE(compound, nullptr);
+    EXPECT_EQ(compound->getModelPeak()->getValues(), (std::vector<double>{0, 16, 36, 16, 0}));
+    EXPECT_EQ(err, "");
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(compound->getValue(100.0f + i), 9 * k[i]) << i;
+    for (std::size_t r = 0; r < 3; ++r) {
+        SCOPED_TRACE(rows[r].name);
+        const std::vector<float>& ions = *compound->getIons();
+        const auto at = std::find(ions.begin(), ions.end(), 200.0f + r);
+        if (rows[r].intensity == 0) {
+            EXPECT_EQ(at, ions.end());
+        } else {
+            ASSERT_NE(at, ions.end());
+            EXPECT_EQ(compound->getValues()->at(static_cast<std::size_t>(at - ions.begin())), rows[r].intensity);
+        }
+    }
 }
 
 TEST_F(AnalyzerTest, AnIonKeepsTheIntensityAndPeakOfItsSharperPeak)
