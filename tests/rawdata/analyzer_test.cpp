@@ -134,6 +134,21 @@ TEST_F(AnalyzerTest, WithoutCleanPeaksTheModelTakesThoseNearlyAsSharpAsTheSharpe
     EXPECT_EQ(compound->getModelPeak()->getValues(), scaled(10 + 20 + 30 + 40));
 }
 
+TEST_F(AnalyzerTest, AModelPeakAddsOnlyTheValuesOfItsOwnScans)
+{
+    // q = trunc(11 / 4) = 2: the model sums the two sharpest, K = 10 and 20.
+    // The sharpest ends at scan 50 although its trace runs on to 52; its
+    // values beyond its end are not its own.
+    std::list<PeakType> peaks;
+    for (int i = 0; i < 11; ++i)
+        peaks.push_back(triangle(100.0f + i, 10 * (i + 1), 20.0 - i));
+    peaks.front().setEnd(50);
+    const gcms::Compound<int, float>* compound = nullptr;
+    stderrOf([&] { compound = single(peaks); });
+    ASSERT_NE(compound, nullptr);
+    EXPECT_EQ(compound->getModelPeak()->getValues(), (std::vector<double>{0, 30, 60, 20, 0}));
+}
+
 TEST_F(AnalyzerTest, EquallySharpPeaksKeepTheOrderOfDetection)
 {
     // One component over two bins: the first four peaks found at 50.0 (bin
