@@ -322,6 +322,29 @@ TEST_F(AnalyzerTest, BinsCheckTheirPositions)
     EXPECT_EQ(analyzer->getBins().at(0).peaks.size(), 0u);
 }
 
+TEST_F(AnalyzerTest, ComponentsSpanTheFilteredRiseAndItsFlanks)
+{
+    // 1211 bins, half-width 10. A lone total of 1000 at bin b filters to
+    // 1000 * (1.73 / sqrt 10) (1 - t^2) exp(-t^2 / 2), t = 4 (j - b) / 10:
+    // above 5 from b - 2 to b + 2, then falling to the lobes' minima at b - 4
+    // and b + 4, where the extensions stop. At bin 1200 the copied right edge
+    // keeps the filtered series above 5 to the last bin, which ends the search.
+    std::list<PeakType> peaks = {spike(100.0f, 50, 1000, 50.0), spike(101.0f, 120, 1000, 120.0)};
+    const std::string out = stdoutOf([&] { analyzer->deconvolute(peaks, 120, 0, 1.0); });
+    const std::vector<gcms::PeakComponent>& components = analyzer->getComponents();
+    ASSERT_EQ(analyzer->getBins().size(), 1211u);
+    ASSERT_EQ(components.size(), 2u);
+    EXPECT_EQ(components[0].first, 496u);
+    EXPECT_EQ(components[0].last, 504u);
+    ASSERT_EQ(components[0].peaks.size(), 1u);
+    EXPECT_EQ(components[0].peaks[0]->getIon(), 100.0f);
+    EXPECT_EQ(components[1].first, 1196u);
+    EXPECT_EQ(components[1].last, 1210u);
+    ASSERT_EQ(components[1].peaks.size(), 1u);
+    EXPECT_EQ(components[1].peaks[0]->getIon(), 101.0f);
+    EXPECT_NE(out.find("Rejecting component because only 1 peaks were detected."), std::string::npos);
+}
+
 TEST_F(AnalyzerTest, RefusesAFilterOfNoBins)
 {
     std::list<PeakType> peaks;
