@@ -345,6 +345,24 @@ TEST_F(AnalyzerTest, ComponentsSpanTheFilteredRiseAndItsFlanks)
     EXPECT_NE(out.find("Rejecting component because only 1 peaks were detected."), std::string::npos);
 }
 
+TEST_F(AnalyzerTest, AnEmptyComponentIsSkipped)
+{
+    // Negative apex values of -1000 at bin 500 and -500 at bin 506 filter to
+    // positive lobes; the one right of them, bins 507 .. 517, holds no peak.
+    // With a minimum of 0 it is reported and skipped, not built.
+    std::list<PeakType> peaks = {spike(100.0f, 50, -1000, 50.0), spike(101.0f, 50, -500, 50.6)};
+    analyzer->setMinPeaksPerComponent(0);
+    std::string err;
+    stdoutOf([&] { err = stderrOf([&] { analyzer->deconvolute(peaks, 120, 0, 1.0); }); });
+    const std::vector<gcms::PeakComponent>& components = analyzer->getComponents();
+    ASSERT_EQ(components.size(), 3u);
+    EXPECT_EQ(components[2].first, 507u);
+    EXPECT_EQ(components[2].last, 517u);
+    EXPECT_TRUE(components[2].peaks.empty());
+    EXPECT_NE(err.find("No peaks! First bin: 507\n"), std::string::npos);
+    EXPECT_EQ(err.find("At least one peak object"), std::string::npos);
+}
+
 TEST_F(AnalyzerTest, RefusesAFilterOfNoBins)
 {
     std::list<PeakType> peaks;
