@@ -409,8 +409,11 @@ void GCMSAnalyzer::buildCompound(const PeakComponent& component)
     }
     model.values.assign(static_cast<std::size_t>(model.last - model.first) + 1, 0.0);
     for (const PeakType* p : modelPeaks) {
+        // Only the trace values of the peak's own scans: a trace longer than
+        // the peak's range would run past the model.
         const std::vector<int>& trace = p->getValues();
-        for (std::size_t i = 0; i < trace.size(); ++i)
+        const std::size_t own = std::min<std::size_t>(trace.size(), p->getEnd() - p->getBegin() + std::size_t(1));
+        for (std::size_t i = 0; i < own; ++i)
             model.values[p->getBegin() - model.first + i] += static_cast<double>(trace[i]);
     }
     model.apex = model.first + static_cast<std::uint32_t>(

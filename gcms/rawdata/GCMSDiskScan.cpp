@@ -376,8 +376,10 @@ double GCMSDiskScan<T, V>::getRT(unsigned scan) const
 template <typename T, typename V>
 double GCMSDiskScan<T, V>::getRT(double scan) const
 {
-    // Negative, huge or NaN positions have no scan (and no defined conversion).
-    if (!(scan >= 0.0 && scan < 4294967295.0))
+    // Positions above -1 truncate to scan 0 (the line through scans 0 and 1
+    // is extended before it); -1 and below, huge or NaN positions truncate to
+    // no scan number at all.
+    if (!(scan > -1.0 && scan < 4294967295.0))
         throw DataProviderException("DataProviderException: No such scan.");
     const double a = std::trunc(scan);
     const unsigned first = static_cast<unsigned>(a);

@@ -111,8 +111,9 @@ public:
     // the run lacks.
     double getRT(unsigned scan) const;
     // Interpolated between the neighbouring scans: getRT(2.5) is the mean of
-    // the times of scans 2 and 3. "DataProviderException: No such scan." when
-    // the next scan is missing.
+    // the times of scans 2 and 3; getRT(-0.5) extends the line of scans 0 and
+    // 1. "DataProviderException: No such scan." when the next scan is missing
+    // or the position is -1 or below.
     double getRT(double scan) const;
 
     // Null for a scan without statistics; "DataProviderException: No such

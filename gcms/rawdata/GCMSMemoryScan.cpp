@@ -23,9 +23,20 @@ GCMSMemoryScan<T, V>::~GCMSMemoryScan() = default;
 template <typename T, typename V>
 void GCMSMemoryScan<T, V>::loadChromatograms(ProgressListener* listener)
 {
+    // In mode 0 the disk run's chromatograms are positions of every scan, not
+    // the exact masses filed in memory, so its noise is measured from disk
+    // first, as the disk run measures it.
+    if (this->getDataMode() == 0)
+        analyzeMissingNoise();
     chromatograms.reset(new ChromatogramProvider<T, V>(this->getFileName().c_str(), this->getDataProvider(), listener));
-    // Measured here rather than by the disk run's constructor: from memory the
-    // sampled chromatograms cost no file access, and they are the same.
+    // Otherwise measured from memory: the sampled chromatograms are the disk
+    // run's and cost no file access.
+    analyzeMissingNoise();
+}
+
+template <typename T, typename V>
+void GCMSMemoryScan<T, V>::analyzeMissingNoise()
+{
     if (this->getNoiseFactor() == 0) {
         std::cout << "INFORMATION: Noise was not analyzed before. Now analyzing noise..." << std::endl;
         this->analyzeNoise();
@@ -35,6 +46,9 @@ void GCMSMemoryScan<T, V>::loadChromatograms(ProgressListener* listener)
 template <typename T, typename V>
 std::unique_ptr<Chromatogram<T>> GCMSMemoryScan<T, V>::getSIC(unsigned index)
 {
+    // Before the chromatograms are loaded (the noise analysis of mode 0).
+    if (!chromatograms)
+        return GCMSDiskScan<T, V>::getSIC(index);
     return chromatograms->getSIC(index);
 }
 

@@ -21,6 +21,7 @@ class GCMSMemoryScan : public GCMSDiskScan<T, V> {
 public:
     // Opens the cache and loads every chromatogram (the listener hears of
     // scans 0, 200, 400, ...). A cache without noise statistics is analysed
+    // as the disk run analyses it: in mode 0 from disk before loading, else
     // after loading, from memory.
     GCMSMemoryScan(const char* baseName, ProgressListener* listener, bool baselineCorrection);
     GCMSMemoryScan(const char* baseName, bool baselineCorrection = false);
@@ -44,6 +45,7 @@ public:
 
 private:
     void loadChromatograms(ProgressListener* listener);
+    void analyzeMissingNoise();
 
     std::unique_ptr<ChromatogramProvider<T, V>> chromatograms;
 };

@@ -1,10 +1,11 @@
 // The run analyser on peaks built by hand: which peaks make a component's
 // model, which are dropped from its compound (too small an overlap, a fitted
-// intensity below 1), one peak per ion, integrals, bins (flat tops, peaks
-// before the start scan), the peak width estimate, the refused parameters,
-// progress and cancelling of the detection over a run, and the alignment of
-// maxima. Component peaks are triangles K * (0, 1, 2, 1, 0) over scans 48 to
-// 52, so a model of summed triangles fits each of them exactly.
+// intensity below 1, exactly 0.9 among them), one peak per ion, integrals,
+// bins (flat tops, peaks before the start scan), the peak width estimate,
+// the refused parameters, progress and cancelling of the detection over a
+// run, and the alignment of maxima. Component peaks are mostly triangles
+// K * (0, 1, 2, 1, 0) over scans 48 to 52, so a model of summed triangles
+// fits each of them exactly.
 
 #include "gcms/rawdata/GCMSAnalyzer.h"
 
@@ -133,6 +134,21 @@ TEST_F(AnalyzerTest, WithoutCleanPeaksTheModelTakesThoseNearlyAsSharpAsTheSharpe
     EXPECT_EQ(compound->getModelPeak()->getValues(), scaled(10 + 20 + 30 + 40));
 }
 
+TEST_F(AnalyzerTest, AModelPeakAddsOnlyTheValuesOfItsOwnScans)
+{
+    // q = trunc(11 / 4) = 2: the model sums the two sharpest, K = 10 and 20.
+    // The sharpest ends at scan 50 although its trace runs on to 52; its
+    // values beyond its end are not its own.
+    std::list<PeakType> peaks;
+    for (int i = 0; i < 11; ++i)
+        peaks.push_back(triangle(100.0f + i, 10 * (i + 1), 20.0 - i));
+    peaks.front().setEnd(50);
+    const gcms::Compound<int, float>* compound = nullptr;
+    stderrOf([&] { compound = single(peaks); });
+    ASSERT_NE(compound, nullptr);
+    EXPECT_EQ(compound->getModelPeak()->getValues(), (std::vector<double>{0, 30, 60, 20, 0}));
+}
+
 TEST_F(AnalyzerTest, EquallySharpPeaksKeepTheOrderOfDetection)
 {
     // One component over two bins: the first four peaks found at 50.0 (bin
@@ -194,6 +210,69 @@ TEST_F(AnalyzerTest, PeaksThatCannotBeFittedOrAreTooSmallAreDropped)
     EXPECT_EQ(compound->getPeaks().size(), 12u);
 }
 
+TEST_F(AnalyzerTest, AFittedIntensityOfNineTenthsIsDropped)
+{
+    // Twelve hats K * (0, 4, 9, 4, 0) over scans 48 .. 52, the three sharpest
+    // with K = 1, 1 and 2: q = trunc(15 / 4) = 3, so the model is
+    // (0, 16, 36, 16, 0) with the apex 36. A probe over scans 49 .. 51 is
+    // fitted exactly (three scans, three coefficients): c2 = (y1 - (y0 + y2) /
+    // 2) / (36 - (16 + 16) / 2), and the intensity is c2 * 36.
+    struct Row {
+        const char* name;
+        std::vector<int> trace;
+        double c2;
+        int intensity;   // 0: dropped
+    };
+    const Row rows[] = {
+        // 0.025 * 36 is 0.9 in doubles too, not a value just below it.
+        {"nine_tenths", {0, 1, 1}, 0.025, 0},
+        {"one_and_eight_tenths", {0, 1, 0}, 0.05, 1},
+        {"two_and_seven_tenths", {0, 2, 1}, 0.075, 2},
+    };
+    const int k[] = {1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    std::list<PeakType> peaks;
+    for (int i = 0; i < 12; ++i) {
+        PeakType p(100.0f + i, 48, 52, 50, {0, 4 * k[i], 9 * k[i], 4 * k[i], 0}, 1.0);
+        p.setSharpness(20.0 - i);
+        p.setQuality(0.0);
+        peaks.push_back(p);
+    }
+    gcms::ModelPeak model;
+    model.first = 48;
+    model.last = 52;
+    model.apex = 50;
+    model.values = {0, 16, 36, 16, 0};
+    for (std::size_t r = 0; r < 3; ++r) {
+        PeakType probe(200.0f + r, 49, 51, 50, rows[r].trace, 1.0);
+        probe.setInterpolatedMaxScan(50.0);
+        probe.setSharpness(0.1);
+        probe.setQuality(50);
+        const std::vector<double> c = analyzer->fitModelPeak(probe, model);
+        ASSERT_EQ(c.size(), 3u);
+        EXPECT_EQ(c[2], rows[r].c2) << rows[r].name;
+        peaks.push_back(probe);
+    }
+
+    const gcms::Compound<int, float>* compound = nullptr;
+    const std::string err = stderrOf([&] { compound = single(peaks); });
+    ASSERT_NE(compound, nullptr);
+    EXPECT_EQ(compound->getModelPeak()->getValues(), (std::vector<double>{0, 16, 36, 16, 0}));
+    EXPECT_EQ(err, "");
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(compound->getValue(100.0f + i), 9 * k[i]) << i;
+    for (std::size_t r = 0; r < 3; ++r) {
+        SCOPED_TRACE(rows[r].name);
+        const std::vector<float>& ions = *compound->getIons();
+        const auto at = std::find(ions.begin(), ions.end(), 200.0f + r);
+        if (rows[r].intensity == 0) {
+            EXPECT_EQ(at, ions.end());
+        } else {
+            ASSERT_NE(at, ions.end());
+            EXPECT_EQ(compound->getValues()->at(static_cast<std::size_t>(at - ions.begin())), rows[r].intensity);
+        }
+    }
+}
+
 TEST_F(AnalyzerTest, AnIonKeepsTheIntensityAndPeakOfItsSharperPeak)
 {
     std::list<PeakType> peaks;
@@ -241,6 +320,47 @@ TEST_F(AnalyzerTest, BinsCheckTheirPositions)
     EXPECT_EQ(analyzer->getBins().at(185).sum, 200.0);
     EXPECT_NE(err.find("Invalid interpolated max scan: -20\nmax scan: 10\nbegin: 9\nend: 11"), std::string::npos);
     EXPECT_EQ(analyzer->getBins().at(0).peaks.size(), 0u);
+}
+
+TEST_F(AnalyzerTest, ComponentsSpanTheFilteredRiseAndItsFlanks)
+{
+    // 1211 bins, half-width 10. A lone total of 1000 at bin b filters to
+    // 1000 * (1.73 / sqrt 10) (1 - t^2) exp(-t^2 / 2), t = 4 (j - b) / 10:
+    // above 5 from b - 2 to b + 2, then falling to the lobes' minima at b - 4
+    // and b + 4, where the extensions stop. At bin 1200 the copied right edge
+    // keeps the filtered series above 5 to the last bin, which ends the search.
+    std::list<PeakType> peaks = {spike(100.0f, 50, 1000, 50.0), spike(101.0f, 120, 1000, 120.0)};
+    const std::string out = stdoutOf([&] { analyzer->deconvolute(peaks, 120, 0, 1.0); });
+    const std::vector<gcms::PeakComponent>& components = analyzer->getComponents();
+    ASSERT_EQ(analyzer->getBins().size(), 1211u);
+    ASSERT_EQ(components.size(), 2u);
+    EXPECT_EQ(components[0].first, 496u);
+    EXPECT_EQ(components[0].last, 504u);
+    ASSERT_EQ(components[0].peaks.size(), 1u);
+    EXPECT_EQ(components[0].peaks[0]->getIon(), 100.0f);
+    EXPECT_EQ(components[1].first, 1196u);
+    EXPECT_EQ(components[1].last, 1210u);
+    ASSERT_EQ(components[1].peaks.size(), 1u);
+    EXPECT_EQ(components[1].peaks[0]->getIon(), 101.0f);
+    EXPECT_NE(out.find("Rejecting component because only 1 peaks were detected."), std::string::npos);
+}
+
+TEST_F(AnalyzerTest, AnEmptyComponentIsSkipped)
+{
+    // Negative apex values of -1000 at bin 500 and -500 at bin 506 filter to
+    // positive lobes; the one right of them, bins 507 .. 517, holds no peak.
+    // With a minimum of 0 it is reported and skipped, not built.
+    std::list<PeakType> peaks = {spike(100.0f, 50, -1000, 50.0), spike(101.0f, 50, -500, 50.6)};
+    analyzer->setMinPeaksPerComponent(0);
+    std::string err;
+    stdoutOf([&] { err = stderrOf([&] { analyzer->deconvolute(peaks, 120, 0, 1.0); }); });
+    const std::vector<gcms::PeakComponent>& components = analyzer->getComponents();
+    ASSERT_EQ(components.size(), 3u);
+    EXPECT_EQ(components[2].first, 507u);
+    EXPECT_EQ(components[2].last, 517u);
+    EXPECT_TRUE(components[2].peaks.empty());
+    EXPECT_NE(err.find("No peaks! First bin: 507\n"), std::string::npos);
+    EXPECT_EQ(err.find("At least one peak object"), std::string::npos);
 }
 
 TEST_F(AnalyzerTest, RefusesAFilterOfNoBins)

@@ -192,7 +192,12 @@ TEST(DiskScan, TimesAndScans)
     EXPECT_EQ(run.getRT(2.0), 11.0);
     EXPECT_EQ(run.getRT(2.5), 11.25);
     EXPECT_EQ(messageOf<DataProviderException>([&] { run.getRT(3.5); }), "DataProviderException: No such scan.");
-    EXPECT_EQ(messageOf<DataProviderException>([&] { run.getRT(-0.5); }), "DataProviderException: No such scan.");
+    // Above -1 the truncation is scan 0, and the line through scans 0 and 1
+    // goes on before it; -1 and below truncate to no scan at all.
+    EXPECT_EQ(run.getRT(-0.5), 9.75);
+    for (double before : {-1.0, -1.5})
+        EXPECT_EQ(messageOf<DataProviderException>([&] { run.getRT(before); }), "DataProviderException: No such scan.")
+            << before;
     EXPECT_EQ(messageOf<DataProviderException>([&] { run.getRT(7u); }), "DataProviderException:No such scan.");
 }
 

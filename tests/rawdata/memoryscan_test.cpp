@@ -2,7 +2,7 @@
 // row checks, the largest signal, baseline correction and new coefficients
 // or providers reloading the rows, loading progress, and the memory run
 // giving the disk run's chromatograms and noise factor for whole synthetic
-// runs in modes 1 and 2.
+// runs in modes 1 and 2, and the disk run's noise factor in modes 0 and 2.
 
 #include "gcms/rawdata/GCMSMemoryScan.h"
 
@@ -13,6 +13,9 @@
 #include "gcms/rawdata/DataProvider.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -170,22 +173,50 @@ TEST(MemoryScan, GivesTheDiskRunsChromatogramsInModesOneAndTwo)
     stdoutOf([&] { expectSameChromatograms(mode1.base); });
 }
 
-TEST(MemoryScan, MeasuresMissingNoiseFromMemoryAsTheDiskRunDoes)
+// Mode 0 with scans of two mass sets: the odd scans lack mass 51, so the
+// disk run's chromatogram of position 1 mixes 51 and 52 and position 2 cannot
+// be read in the odd scans, while memory files every point by its mass.
+void writeShiftingPositions(const std::string& base)
+{
+    TestCache c;
+    c.mode = 0;
+    for (unsigned s = 0; s < 60; ++s) {
+        const int noise = static_cast<int>((s * 37) % 17) - 8;
+        if (s % 2 == 0)
+            c.addScan(s, s, 0, {100 + noise, 300 - noise, 500 + 2 * noise}, {50.0f, 51.0f, 52.0f});
+        else
+            c.addScan(s, s, 0, {100 - noise, 500 + noise}, {50.0f, 52.0f});
+    }
+    c.write(base);
+}
+
+TEST(MemoryScan, MeasuresMissingNoiseAsTheDiskRunDoes)
 {
     const rawtest::SyntheticRun synthetic(rawtest::smallRunParameters());
-    CacheFiles forDisk("noise_disk"), forMemory("noise_memory");
-    rawtest::writeRun(synthetic, forDisk.base, 2);
-    rawtest::writeRun(synthetic, forMemory.base, 2);
-    double nfDisk = 0, nfMemory = 0;
-    stdoutOf([&] { nfDisk = DiskScan(forDisk.c_str()).getNoiseFactor(); });
-    const std::string out = stdoutOf([&] { nfMemory = MemoryScan(forMemory.c_str()).getNoiseFactor(); });
-    EXPECT_GT(nfDisk, 0.0);
-    EXPECT_EQ(nfMemory, nfDisk);
-    const std::string information = "INFORMATION: Noise was not analyzed before.";
-    const std::size_t first = out.find(information);
-    EXPECT_NE(first, std::string::npos);
-    EXPECT_EQ(out.find(information, first + 1), std::string::npos);
-    EXPECT_EQ(rawtest::readFile(forMemory.idx()), rawtest::readFile(forDisk.idx()));
+    struct Row {
+        const char* name;
+        std::function<void(const std::string&)> write;
+    };
+    const Row rows[] = {
+        {"mode2", [&](const std::string& base) { rawtest::writeRun(synthetic, base, 2); }},
+        {"mode0_shifting_positions", writeShiftingPositions},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CacheFiles forDisk(std::string("noise_disk_") + row.name), forMemory(std::string("noise_memory_") + row.name);
+        row.write(forDisk.base);
+        row.write(forMemory.base);
+        double nfDisk = 0, nfMemory = 0;
+        stdoutOf([&] { nfDisk = DiskScan(forDisk.c_str()).getNoiseFactor(); });
+        const std::string out = stdoutOf([&] { nfMemory = MemoryScan(forMemory.c_str()).getNoiseFactor(); });
+        EXPECT_GT(nfDisk, 0.0);
+        EXPECT_EQ(nfMemory, nfDisk);
+        const std::string information = "INFORMATION: Noise was not analyzed before.";
+        const std::size_t first = out.find(information);
+        EXPECT_NE(first, std::string::npos);
+        EXPECT_EQ(out.find(information, first + 1), std::string::npos);
+        EXPECT_TRUE(rawtest::readFile(forMemory.idx()) == rawtest::readFile(forDisk.idx())) << "the indexes differ";
+    }
 }
 
 } // namespace
