@@ -323,8 +323,6 @@ double CompoundSeries<T, V>::getMeanPeakQuality(std::size_t sample) const
 template <typename T, typename V>
 double CompoundSeries<T, V>::getMeanSignalToNoiseOfIon(float ion) const
 {
-    ionEntry(signalToNoise, ion,
-             "ERROR: No such ion. Was not able to find peak s/n in CompoundSeries::getPeakSignalToNoise()");
     if (numberOfSamples == 0)
         return std::numeric_limits<double>::quiet_NaN();
     double sum = 0;
@@ -336,7 +334,6 @@ double CompoundSeries<T, V>::getMeanSignalToNoiseOfIon(float ion) const
 template <typename T, typename V>
 double CompoundSeries<T, V>::getMeanSignalToNoiseOfSample(std::size_t sample) const
 {
-    checkSample(sample);
     double sum = 0;
     std::size_t n = 0;
     for (float ion : quantificationIons) {

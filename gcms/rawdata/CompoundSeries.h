@@ -101,9 +101,11 @@ public:
     // Mean over the ions with a quality other than -1; 0 without ions, NaN
     // when no ion has one.
     double getMeanPeakQuality(std::size_t sample) const;
-    // Mean over all samples, -1 values included; NaN without samples.
+    // Mean over all samples, -1 values included; NaN without samples (the
+    // ion is then not looked up).
     double getMeanSignalToNoiseOfIon(float ion) const;
-    // Mean over the ions' values other than -1; -1 when there is none.
+    // Mean over the ions' values other than -1; -1 when there is none (the
+    // sample is then not checked).
     double getMeanSignalToNoiseOfSample(std::size_t sample) const;
     // Mean over the samples with a compound and a value other than -1; -1
     // when there is none.

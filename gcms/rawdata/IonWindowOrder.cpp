@@ -17,12 +17,13 @@ double IonWindowOrder<T, V>::distance(const Compound<T, V>& component) const
 template <typename T, typename V>
 double IonWindowOrder<T, V>::integral(const Compound<T, V>& component) const
 {
-    // The compound throws without a peak near the ion; tested here, the
-    // failure cannot reach the sort. A NaN integral would not be ordered.
+    // A compound with peaks but none near the ion throws; tested here, the
+    // failure cannot reach the sort. One without peaks reads 0. A NaN
+    // integral would not be ordered.
     const std::vector<typename Compound<T, V>::PeakType*> peaks = component.getPeaks();
-    const bool near = std::any_of(peaks.begin(), peaks.end(), [&](const auto* p) {
-        return std::fabs(static_cast<float>(p->getIon() - ion)) <= 0.5f;
-    });
+    const bool near = peaks.empty() || std::any_of(peaks.begin(), peaks.end(), [&](const auto* p) {
+                          return std::fabs(static_cast<float>(p->getIon() - ion)) <= 0.5f;
+                      });
     const double value = near ? component.getIntegral(ion, 0.5f) : std::numeric_limits<double>::quiet_NaN();
     return std::isnan(value) ? -std::numeric_limits<double>::infinity() : value;
 }

@@ -6,9 +6,9 @@
 // retention-time distance in time mode; at equal distance the larger
 // integral at the ion (tolerance 0.5) first; otherwise the given order.
 // Each component is measured once, before sorting, so the order is a strict
-// weak ordering whatever the components hold; a component without a peak
-// near the ion ranks as having the smallest integral, one without a time or
-// index last.
+// weak ordering whatever the components hold; a component without peaks
+// reads an integral of 0, one whose peaks all lie away from the ion ranks
+// below any integral, and one without a time or index comes last.
 //
 // Example: target 600000 ms, ion 73 in time mode; components at 599000 ms
 // (integral 10), 601000 ms (integral 50) and 610000 ms: 601000, 599000,
@@ -32,8 +32,8 @@ public:
     void sort(std::vector<Compound<T, V>*>& components) const;
 
     double distance(const Compound<T, V>& component) const;
-    // The integral at the ion; -infinity when the component has none there
-    // (or it is NaN).
+    // The integral at the ion (0 without peaks); -infinity when the
+    // component's peaks all lie away from the ion (or it is NaN).
     double integral(const Compound<T, V>& component) const;
 
 private:

@@ -49,14 +49,16 @@ template <typename Read>
 double PoolNormalizer<T, V>::divideByPools(std::size_t sample, Read read) const
 {
     const std::list<std::uint64_t>& pools = assignedPools.at(sample);
+    const double value = read(sample);
     if (poolSamples.count(sample))
-        return read(sample);
+        return value;
+    // No pool: the mean is 0 / 0.
     if (pools.empty())
         return std::numeric_limits<double>::quiet_NaN();
     double sum = 0;
     for (std::uint64_t p : pools)
         sum += read(p);
-    return read(sample) / (sum / static_cast<double>(pools.size()));
+    return value / (sum / static_cast<double>(pools.size()));
 }
 
 template <typename T, typename V>

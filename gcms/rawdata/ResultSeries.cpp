@@ -276,40 +276,55 @@ void ResultSeries<T, V>::scanIons(PeakSelector& selector, const std::string& sam
     const bool calibrated = selector.getRun()->getRICalculator().getCalibration().size() >= 2;
     const std::size_t needed = static_cast<std::size_t>(0.25 * static_cast<double>(numberOfSamples) + 0.5);
 
-    for (auto& entry : compoundSeries) {
-        CompoundSeriesType& series = entry.second;
-        if (series.getNumberOfSamples() > 0) {
-            std::size_t withValue = 0;
-            for (std::size_t i = 0; i < series.getNumberOfSamples(); ++i)
-                if (series.getValue(i) != 0)
-                    ++withValue;
-            if (withValue < needed) {
-                std::cout << "INFORMATION: Skipping this series, because only " << withValue
-                          << " samples have an integral!=0.0" << std::endl;
+    // Each filled integral is remembered with its old value, so that a scan
+    // that fails can put the series back as it was.
+    struct Filled {
+        CompoundSeriesType* series;
+        float ion;
+        double old;
+    };
+    std::vector<Filled> filled;
+    try {
+        for (auto& entry : compoundSeries) {
+            CompoundSeriesType& series = entry.second;
+            if (series.getNumberOfSamples() > 0) {
+                std::size_t withValue = 0;
+                for (std::size_t i = 0; i < series.getNumberOfSamples(); ++i)
+                    if (series.getValue(i) != 0)
+                        ++withValue;
+                if (withValue < needed) {
+                    std::cout << "INFORMATION: Skipping this series, because only " << withValue
+                              << " samples have an integral!=0.0" << std::endl;
+                    continue;
+                }
+            }
+            if (!series.hasZeroIntegral(sample))
                 continue;
+
+            const bool byIndex = series.getMeanRetentionIndex() >= 0 && calibrated;
+            std::vector<double> window;
+            for (std::size_t i = 0; i < series.getNumberOfSamples(); ++i) {
+                const double observed = byIndex ? series.getRetentionIndex(i) : series.getRetentionTime(i);
+                if (observed >= 0)
+                    window.push_back(observed);
+            }
+            if (window.empty())
+                continue;
+            for (float ion : series.getQuantificationIons()) {
+                if (series.getIntegral(ion, sample) != 0)
+                    continue;
+                const double found = scanIon(selector, window, ion, byIndex ? width : 1000.0 * width, !byIndex);
+                if (found != 0)
+                    std::cout << "INFORMATION: Found additional information for compound " << entry.first->getName()
+                              << " Ion: " << ion << " Index: " << sample << std::endl;
+                filled.push_back({&series, ion, series.getIntegrals(ion, sample)});
+                series.setIntegral(ion, sample, found);
             }
         }
-        if (!series.hasZeroIntegral(sample))
-            continue;
-
-        const bool byIndex = series.getMeanRetentionIndex() >= 0 && calibrated;
-        std::vector<double> window;
-        for (std::size_t i = 0; i < series.getNumberOfSamples(); ++i) {
-            const double observed = byIndex ? series.getRetentionIndex(i) : series.getRetentionTime(i);
-            if (observed >= 0)
-                window.push_back(observed);
-        }
-        if (window.empty())
-            continue;
-        for (float ion : series.getQuantificationIons()) {
-            if (series.getIntegral(ion, sample) != 0)
-                continue;
-            const double found = scanIon(selector, window, ion, byIndex ? width : 1000.0 * width, !byIndex);
-            if (found != 0)
-                std::cout << "INFORMATION: Found additional information for compound " << entry.first->getName()
-                          << " Ion: " << ion << " Index: " << sample << std::endl;
-            series.setIntegral(ion, sample, found);
-        }
+    } catch (...) {
+        for (auto it = filled.rbegin(); it != filled.rend(); ++it)
+            it->series->setIntegral(it->ion, sample, it->old);
+        throw;
     }
 }
 

@@ -109,7 +109,8 @@ public:
     // when the series has a mean index and the run a calibration of at least
     // two points, else the range of the observed retention times (ms)
     // widened by 1000 x `width` / 2. An ion without observations keeps its
-    // 0. CompoundSeriesException "No such name" for an unknown sample.
+    // 0. A scan that fails leaves the series as it was.
+    // CompoundSeriesException "No such name" for an unknown sample.
     void scanIons(PeakSelector& selector, const std::string& sampleName, double width);
     // The integral of `ion` in the selector's run within the window of the
     // values (min - width / 2 .. max + width / 2): the peaks of the ion

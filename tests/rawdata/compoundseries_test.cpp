@@ -116,6 +116,7 @@ TEST_F(TwoIonTarget, EmptyReadings)
 {
     Series s(target.get(), false);
     EXPECT_TRUE(std::isnan(s.getMeanSignalToNoiseOfIon(73.0f)));
+    EXPECT_TRUE(std::isnan(s.getMeanSignalToNoiseOfIon(74.0f))); // no sample, so no ion is looked up
     EXPECT_EQ(s.getMeanRetentionTime(), -1.0);
     s.addNullIntegrals(3);
     EXPECT_EQ(s.getMeanRetentionIndex(), -1.0);
@@ -130,6 +131,7 @@ TEST_F(TwoIonTarget, EmptyReadings)
     none.addNullIntegrals(1);
     EXPECT_EQ(none.getMeanPeakQuality(0), 0.0);
     EXPECT_EQ(none.getMeanPeakQuality(7), 0.0); // index unchecked without ions
+    EXPECT_EQ(none.getMeanSignalToNoiseOfSample(7), -1.0);
     EXPECT_TRUE(none.hasZeroIntegral(0));
 }
 
@@ -342,6 +344,9 @@ TEST_F(PoolFixture, NoPoolsPerSampleGivesNaN)
     EXPECT_EQ(series.getValue(0), 10.0);
     EXPECT_TRUE(std::isnan(series.getValue(1)));
     EXPECT_FALSE(series.hasZeroIntegral(1));
+    // The sample's own integral is still read, so an unknown ion fails.
+    EXPECT_EQ(messageOf<CompoundSeriesException>([&] { series.getIntegral(74.0f, 1); }),
+              "ERROR: No such ion. Was not able to find integral in CompoundSeries::getIntegrals");
 }
 
 TEST_F(PoolFixture, RemovingASampleRenumbersThePools)

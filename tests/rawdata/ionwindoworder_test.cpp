@@ -69,10 +69,10 @@ TEST(IonWindowOrder, NearestFirstThenTheLargerIntegral)
          Order(600000.0, 73.0f, false),
          {{"first", 601000.0, -1, small}, {"second", 599000.0, -1, small}, {"third", 601000.0, -1, small}},
          {"first", "second", "third"}},
-        {"no peak near the ion ranks below any integral",
+        {"no peak near the ion ranks below any integral, no peak at all reads 0",
          Order(600000.0, 73.0f, false),
          {{"without", 601000.0, -1, elsewhere}, {"with", 599000.0, -1, small}, {"bare", 601000.0, -1, {}}},
-         {"with", "without", "bare"}},
+         {"with", "bare", "without"}},
         {"a peak within half a unit counts", Order(600000.0, 73.4f, false),
          {{"small", 601000.0, -1, small}, {"large", 599000.0, -1, large}}, {"large", "small"}},
     };

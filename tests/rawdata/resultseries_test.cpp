@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <set>
 #include <vector>
 
 using gcms::CompoundSeriesException;
@@ -231,6 +233,16 @@ TEST_F(TargetSeries, AFailedAddLeavesTheSeriesAsItWas)
     EXPECT_EQ(s.getCompoundSeries(b).getRetentionTime(1), kB.rt);
 }
 
+// A pool normaliser that tells when it is destroyed.
+struct WatchedPool : gcms::PoolNormalizer<int, float> {
+    bool& destroyed;
+    WatchedPool(bool& destroyed_, const std::vector<std::int64_t>& positions, const std::set<std::uint64_t>& pools)
+        : gcms::PoolNormalizer<int, float>(positions, pools, 1), destroyed(destroyed_)
+    {
+    }
+    ~WatchedPool() override { destroyed = true; }
+};
+
 TEST_F(TargetSeries, TheSameNormaliserInstalledTwiceKeepsWorking)
 {
     Series s(library.get(), 0.8, true, false);
@@ -240,18 +252,21 @@ TEST_F(TargetSeries, TheSameNormaliserInstalledTwiceKeepsWorking)
         s.addSample({one.get()}, "pool");
         s.addSample({two.get()}, "sample");
     });
-    auto* pool = new gcms::PoolNormalizer<int, float>({0, 1}, {0}, 1);
-    s.setNormalizer(pool);
+    bool destroyed = false;
+    auto* watched = new WatchedPool(destroyed, {0, 1}, {0});
+    s.setNormalizer(watched);
     EXPECT_EQ(s.getValue(a, 1), 4.0);
-    s.setNormalizer(pool);
-    EXPECT_EQ(s.getNormalizer(), pool);
+    s.setNormalizer(watched);
+    EXPECT_FALSE(destroyed);
+    EXPECT_EQ(s.getNormalizer(), watched);
     EXPECT_EQ(s.getValue(a, 1), 4.0);
     EXPECT_EQ(s.getCompoundSeries(a).getIntegral(147.0f, 1), 5.0);
 
     // A series created later reads through the normaliser too.
     auto sb = sampleOf(kB);
-    pool = new gcms::PoolNormalizer<int, float>({0, 1, 2}, {0}, 1);
+    auto* pool = new gcms::PoolNormalizer<int, float>({0, 1, 2}, {0}, 1);
     s.setNormalizer(pool);
+    EXPECT_TRUE(destroyed); // the one it replaces
     quietly([&] { s.addSample({sb.get()}, "third"); });
     EXPECT_TRUE(std::isnan(s.getValue(b, 1)));        // 0 / 0: B is null in the pool
     EXPECT_EQ(s.getValue(b, 2), std::numeric_limits<double>::infinity()); // over a pool value of 0

@@ -185,10 +185,11 @@ protected:
         return series->getCompoundSeries(targets[target].get());
     }
 
-    std::string scan(const std::string& sample, double width)
+    std::string scan(gcms::PeakSelector& with, const std::string& sample, double width)
     {
-        return quietly([&] { series->scanIons(*selector, sample, width); });
+        return quietly([&] { series->scanIons(with, sample, width); });
     }
+    std::string scan(const std::string& sample, double width) { return scan(*selector, sample, width); }
 
     static std::unique_ptr<rawtest::CacheFiles> cache;
     std::unique_ptr<DiskScan> run;
@@ -379,23 +380,50 @@ TEST_F(ScanIons, WithoutComponentsTheNearestPeakPerIonCounts)
 
 TEST_F(ScanIons, IndexModeNeedsACalibrationOfTwoPoints)
 {
-    // Observed times point at scan 160, where nothing elutes; the observed
-    // indices (1500 = scan 100 under the two-point calibration) at the peak.
-    addTarget("A", {73.0f}, {680000.0, -1, 680000.0}, {700.0, 0.0, 800.0}, {1500.0, -1, 1500.0});
-    build();
-
+    // Under the two-point calibration index 1500 is scan 100, where m/z 73
+    // and 147 peak, and 1800 is scan 160, where nothing elutes; so is
+    // 680000 ms. "T" is observed at the peak by time, "X" by index.
+    addTarget("T", {73.0f}, {650000.0, -1, 650000.0}, {700.0, 0.0, 800.0}, {1800.0, -1, 1800.0});
+    addTarget("X", {147.0f}, {680000.0, -1, 680000.0}, {300.0, 0.0, 350.0}, {1500.0, -1, 1500.0});
     gcms::RICalculator one("test");
     one.addCalibrationPoint(650000.0, 1500.0);
-    run->setRICalculator(one);
-    scan("s1", 0.02);
-    EXPECT_EQ(of(0).getIntegrals(73.0f, 1), 0.0); // time mode: nothing at scan 160
-
     gcms::RICalculator two("test");
     two.addCalibrationPoint(600000.0, 1000.0);
     two.addCalibrationPoint(700000.0, 2000.0);
-    run->setRICalculator(two);
-    scan("s1", 0.02);
+    struct Case {
+        const char* why;
+        const gcms::RICalculator& calibration;
+        double byTime;
+        double byIndex;
+    };
+    const Case cases[] = {
+        {"one point: time mode", one, kStored73, 0.0},
+        {"two points: index mode", two, 0.0, kStored147},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.why);
+        build();
+        run->setRICalculator(k.calibration);
+        scan("s1", 0.02);
+        EXPECT_EQ(of(0).getIntegrals(73.0f, 1), k.byTime);
+        EXPECT_EQ(of(1).getIntegrals(147.0f, 1), k.byIndex);
+    }
+}
+
+TEST_F(ScanIons, AScanThatFailsLeavesTheSeriesAsItWas)
+{
+    // m/z 73 is filled first; then the peak at m/z 130, a damaged
+    // description whose maximum lies before its scans, cannot be deconvolved.
+    addTarget("A", {73.0f, 130.0f}, {650000.0, 650500.0}, {700.0, 0.0});
+    build();
+    auto damaged = runCompound({described(130.0f, 120, 125, 100, 9.0)});
+    gcms::PeakSelector failing(run.get(), {found[0].get(), damaged.get()});
+    EXPECT_ANY_THROW(scan(failing, "s1", 0.02));
+    EXPECT_EQ(of(0).getIntegrals(73.0f, 1), 0.0);
+
+    scan("s1", 0.02); // no peak at m/z 130 here
     EXPECT_EQ(of(0).getIntegrals(73.0f, 1), kStored73);
+    EXPECT_EQ(of(0).getIntegrals(130.0f, 1), 0.0);
 }
 
 } // namespace
