@@ -135,22 +135,18 @@ void moleculeScene::drawBond(QPainter& painter, QVector<QPointF>& corners, const
         painter.drawLine(QLineF(qa, qb));
         return;
     }
-    const QPointF da = (ca.first - qa) / 4;
-    QPointF db = (cb.first - qb) / 4;
-    // Moving towards the nearest corner at one end and away from it at the
-    // other keeps the lines on either side of the axis when the two corners
-    // lie on opposite sides, as for any slanted bond. For a horizontal or
-    // vertical bond the tie between corners picks two on the same side, and
-    // the lines would cross; the far end then moves the other way.
-    const auto side = [&a, &b](const QPointF& c) {
-        return (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
-    };
-    const double sideA = side(ca.first);
-    const double sideB = side(cb.first);
-    if ((sideA > 0 && sideB > 0) || (sideA < 0 && sideB < 0))
-        db = -db;
-    painter.drawLine(QLineF(qa + da, qb - db));
-    painter.drawLine(QLineF(qa - da, qb + db));
+    // Two lines on either side of the axis, each a quarter of half a box
+    // away from it: the distance the clip point of a horizontal bond has to
+    // the nearest corner of its box. Moving the ends by a quarter of their
+    // own distances to the nearest corners instead brings the lines together
+    // as a bond's axis nears a box corner (one line at 45 degrees), and
+    // crosses them for horizontal and vertical bonds, whose nearest corners
+    // tie.
+    const QLineF axis(qa, qb);
+    const double length = axis.length();
+    const QPointF offset = QPointF(-(qb.y() - qa.y()), qb.x() - qa.x()) * (halfBox / 4 / length);
+    painter.drawLine(QLineF(qa + offset, qb + offset));
+    painter.drawLine(QLineF(qa - offset, qb - offset));
 }
 
 void moleculeScene::drawPlainAtoms(QPainter& painter, QPen& pen, bool hydrogens) const
