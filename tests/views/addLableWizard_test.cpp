@@ -208,7 +208,11 @@ TEST(LabelWizard, AtomsPickedInTheDrawingShowTheirLabelsAndFinishSendsFlagThenAt
     const std::vector<int> clicked = {7, 2};
     apptest::ModalAnswer<pickBackboneAtoms> answer([&](pickBackboneAtoms* dialog) {
         auto* painter = dialog->findChild<selectAtomsPainter*>();
-        ASSERT_NE(painter, nullptr);
+        EXPECT_NE(painter, nullptr);
+        if (!painter) {
+            dialog->reject();  // so that the dialog's exec() returns
+            return;
+        }
         for (int index : clicked)
             viewstest::press(painter, viewstest::screenPosition(*mol, viewstest::atomWithIndex(*mol, index),
                                                                 painter->width(), painter->height()));

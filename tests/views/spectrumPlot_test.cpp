@@ -385,11 +385,17 @@ TEST(SpectrumPlot, PickerReportsProfilePointsAndIgnoresCentroidSticks)
     EXPECT_EQ(ions[0].first, 147);
     EXPECT_DOUBLE_EQ(ions[0].second, 180.0 / 999);
 
-    view.mouse(QEvent::MouseMove, QPointF(200, 300), Qt::NoButton, Qt::NoButton);
+    // The pointer over m/z 190 at a tenth of the base peak: the text names
+    // both, to the pixel.
+    view.mouse(QEvent::MouseMove, view.pixel(190, 0.1).toPoint(), Qt::NoButton, Qt::NoButton);
     ASSERT_FALSE(infos.empty());
-    EXPECT_EQ(infos.back(), QString::asprintf("M/Z=%g, Intensity=%g", view.plot->invTransform(QwtPlot::xBottom, 200),
-                                              view.plot->invTransform(QwtPlot::yLeft, 300)));
-    EXPECT_TRUE(QRegularExpression("^M/Z=[-0-9.e+]+, Intensity=[-0-9.e+]+$").match(infos.back()).hasMatch());
+    const QRegularExpressionMatch match =
+        QRegularExpression("^M/Z=([-0-9.e+]+), Intensity=([-0-9.e+]+)$").match(infos.back());
+    ASSERT_TRUE(match.hasMatch()) << infos.back().toStdString();
+    const double mzPerPixel = 1 / std::fabs(view.pixel(191, 0).x() - view.pixel(190, 0).x());
+    const double intensityPerPixel = 1 / std::fabs(view.pixel(0, 1).y() - view.pixel(0, 0).y());
+    EXPECT_NEAR(match.captured(1).toDouble(), 190, mzPerPixel);
+    EXPECT_NEAR(match.captured(2).toDouble(), 0.1, intensityPerPixel);
 
     view.widget.setSpectrumDisplayMode(SpectrumPlot::CentroidOnly);
     view.click(view.pixel(147, 180.0 / 999), Qt::LeftButton);
