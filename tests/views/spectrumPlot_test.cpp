@@ -348,6 +348,37 @@ TEST(SpectrumPlot, CaptionAtTheTopIsLoweredTenPixelsBelowTheCanvasTop)
     EXPECT_EQ(view.captions().count(130), 0u);
 }
 
+TEST(SpectrumPlot, CaptionsStayWithinTheCanvas)
+{
+    // The strongest ion is the last one, as a molecular ion often is: its
+    // caption would run past the right edge. Shown in a dock's width and a
+    // narrow one.
+    auto spectrum = calctest::spectrumOf({{73, 300}, {147, 200}, {218, 150}, {230, 120}, {319, 900}});
+    for (int width : {800, 400}) {
+        SCOPED_TRACE(width);
+        PlotView view;
+        view.widget.resize(width, 300);
+        QApplication::processEvents();
+        view.widget.setCompound(*spectrum, true);
+        view.widget.setPlotPeakCaptionEnabled(true);
+        const QRect canvas = view.plot->canvas()->contentsRect();
+        int captions = 0;
+        for (QwtPlotItem* item : view.plot->itemList(QwtPlotItem::Rtti_PlotMarker)) {
+            auto* m = static_cast<QwtPlotMarker*>(item);
+            SCOPED_TRACE(m->label().text().toStdString());
+            ++captions;
+            // Qwt puts the label beside the point on the side of its
+            // horizontal alignment, 2 pixels off.
+            const QSizeF size = m->label().textSize();
+            const double px = view.plot->transform(QwtPlot::xBottom, m->xValue());
+            const double left = (m->labelAlignment() & Qt::AlignLeft) ? px - 2 - size.width() : px + 2;
+            EXPECT_GE(left, canvas.left());
+            EXPECT_LE(left + size.width(), canvas.right() + 1);
+        }
+        EXPECT_EQ(captions, 5);
+    }
+}
+
 TEST(SpectrumPlot, CaptionsSitOnTheLocalMaximumOfCloseProfilePoints)
 {
     // A profile peak sampled every 0.005: the centroid's m/z lies nearest the
