@@ -124,6 +124,7 @@ TEST(LabelWizard, FormsFitTheirPagesAndStayUnderTheTitle)
         wizard.resize(size);
         for (int id : {addLableWizard::LoadLabeledSpectrumPageId, addLableWizard::IsotopeOriginPageId}) {
             goTo(wizard, id);
+            QApplication::processEvents();
             QWizardPage* page = wizard.page(id);
             for (QWidget* w : page->findChildren<QWidget*>()) {
                 if (!w->isVisible() || w->objectName().isEmpty())
