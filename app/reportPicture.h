@@ -6,11 +6,12 @@
 // without hydrogen atoms or any bond to one. With K the largest absolute atom
 // coordinate (1 when every coordinate is 0), an atom at (x, y) sits at
 // (x / K * 150 + 150, -y / K * 150 + 150).
-// - molecule picture: 30 x 30 boxes, each atom's label (its symbol when it
-//   has none) in its element colour, bonds of order 1 and 2 by order;
-// - fragment picture: 20 x 20 boxes, every atom's symbol, the atoms outside
-//   the fragment boxed, bonds one line each, dotted where the fragment was
-//   cut off.
+// - molecule picture: the widget's plain drawing, 30 x 30 boxes, each atom's
+//   label (its symbol when it has none) in its element colour, bonds of
+//   order 1 and 2 by order;
+// - fragment picture: the widget's fragment highlight with 20 x 20 boxes,
+//   every atom's symbol, the atoms outside the fragment boxed, bonds one
+//   line each, dotted where the fragment was cut off.
 //
 // The renderer only reads the molecule; both pictures are const and may be
 // drawn on several threads at once.
@@ -20,13 +21,8 @@
 #include "views/moleculeScene.h"
 
 #include <QImage>
-#include <QPointF>
 
 #include <boost/shared_ptr.hpp>
-
-#include <vector>
-
-class QPainter;
 
 class reportPicture {
 public:
@@ -35,9 +31,8 @@ public:
     explicit reportPicture(const boost::shared_ptr<moleculeStructure>& molecule);
 
     // False for a null molecule or one without atoms: nothing to draw.
-    bool hasAtoms() const { return atomCount > 0; }
-    double scale() const { return scene.scale(); }
-    QPointF position(moleculeStructure::Graph::Node atom) const;
+    bool hasAtoms() const { return moleculeLayout.atomCount() > 0; }
+    double scale() const { return moleculeLayout.scale(); }
 
     QImage moleculeImage() const;
     // A fragment whose component map cannot belong to this molecule (none,
@@ -45,18 +40,9 @@ public:
     QImage fragmentImage(const resultFragment& fragment) const;
 
 private:
-    void drawBond(QPainter& painter, const QPointF& a, const QPointF& b, double halfBox, bool byOrder,
-                  int order) const;
-
-    boost::shared_ptr<moleculeStructure> molecule;
-    boost::shared_ptr<moleculeStructure::Graph> graph;
-    boost::shared_ptr<moleculeStructure::StringNodeMap> atomSymbols;
-    boost::shared_ptr<moleculeStructure::StringNodeMap> atomLabels;
-    boost::shared_ptr<moleculeStructure::IntEdgeMap> bondOrders;
-    int atomCount;
-    // Scale and screen positions, laid out once: every picture has the
-    // same geometry.
-    moleculeScene scene;
+    // One geometry, laid out once, with the two box sizes.
+    moleculeScene moleculeLayout;
+    moleculeScene fragmentLayout;
 };
 
 #endif

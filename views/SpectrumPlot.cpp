@@ -414,12 +414,17 @@ void SpectrumPlot::placeCaption(double x, double y, const QString& text, std::ve
         row = fontHeight + 10;
         y = plot->invTransform(QwtPlot::yLeft, row);
     }
+    // The label stands right of its peak, or left of it where it would run
+    // past the canvas's right edge (a molecular ion at the end of the view).
+    const QSize size = label.textSize(label.font()).toSize() + QSize(2, 2);
+    const int canvasWidth = plot->canvas()->contentsRect().right() + 1;
+    const int column = canvasPixel(plot->transform(QwtPlot::xBottom, x), canvasWidth);
+    const bool leftOfPeak = column + size.width() > canvasWidth && column - size.width() >= 0;
     if (placed) {
         // A caption that would cover one placed before (of a more intense
         // peak) goes up above it, while it stays clear of the top margin.
-        const QSize size = label.textSize(label.font()).toSize() + QSize(2, 2);
-        const int column = canvasPixel(plot->transform(QwtPlot::xBottom, x), plot->canvas()->width());
-        const auto rectAt = [&](int r) { return QRect(QPoint(column, r - size.height()), size); };
+        const int left = leftOfPeak ? column - size.width() : column;
+        const auto rectAt = [&](int r) { return QRect(QPoint(left, r - size.height()), size); };
         int raised = row;
         for (std::size_t pass = 0; pass <= placed->size(); ++pass) {
             bool moved = false;
@@ -445,7 +450,7 @@ void SpectrumPlot::placeCaption(double x, double y, const QString& text, std::ve
     auto* caption = new QwtPlotMarker();
     caption->setValue(x, y);
     caption->setLabel(label);
-    caption->setLabelAlignment(Qt::AlignRight | Qt::AlignTop);
+    caption->setLabelAlignment((leftOfPeak ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignTop);
     caption->attach(plot);
     peakCaptions.insert(x, caption);
 }

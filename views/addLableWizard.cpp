@@ -55,6 +55,12 @@ addLableWizard::LoadLabeledSpectrumPage::LoadLabeledSpectrumPage(QWidget* parent
 {
     setTitle(tr("Load labled spectrum"));
     form->setupUi(this);
+    // The form places its row at a fixed size; in a layout the row follows
+    // the page's width and stays at the top, under the title.
+    QVBoxLayout* pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(form->horizontalLayoutWidget);
+    pageLayout->addStretch(1);
     registerField(QStringLiteral("filePath*"), form->lineEdit);
     connect(form->pushButton_loadSpec, SIGNAL(pressed()), this, SLOT(pushButtonPressed()));
 }
@@ -94,6 +100,10 @@ addLableWizard::IsotopeOriginPage::IsotopeOriginPage(boost::shared_ptr<moleculeS
     setTitle(tr("Select tracer origin"));
     setSubTitle(tr("Select the origin of the used tracer"));
     form->setupUi(this);
+    // The form's grid is wider than the wizard's page; in a layout it fits.
+    QVBoxLayout* pageLayout = new QVBoxLayout(this);
+    pageLayout->setContentsMargins(0, 0, 0, 0);
+    pageLayout->addWidget(form->gridLayoutWidget);
     atomDialog = new pickBackboneAtoms(molecule, this);
     connect(form->pushButton_select, SIGNAL(pressed()), this, SLOT(pushButtonPressed()));
     connect(atomDialog, SIGNAL(transmitSelectedAtoms(std::vector<int>)), this,

@@ -60,8 +60,11 @@ void moleculePainter::paintEvent(QPaintEvent*)
         scene.drawBondsByOrder(painter, pen, drawHydrogens);
         return;
     }
-    if (fragmentMode && scene.drawFragment(painter, pen, drawHydrogens, fragment))
+    // A fragment that cannot belong to this molecule is drawn plainly.
+    if (fragmentMode && scene.fits(fragment)) {
+        scene.drawFragment(painter, pen, drawHydrogens, fragment);
         return;
+    }
     scene.drawPlainAtoms(painter, pen, drawHydrogens);
     scene.drawBondsByOrder(painter, pen, drawHydrogens);
 }

@@ -13,13 +13,11 @@ namespace {
 
 typedef lemon::ListGraph Graph;
 
-const double kHalfBox = 15.0;
-
 bool isHydrogen(const std::string& symbol) { return symbol == "H"; }
 
 } // namespace
 
-moleculeScene::moleculeScene() : scaleK(1.0), corners(4) {}
+moleculeScene::moleculeScene(int boxSize) : side(boxSize), halfBox(boxSize / 2.0), scaleK(1.0) {}
 
 void moleculeScene::setMolecule(const boost::shared_ptr<moleculeStructure>& molecule_)
 {
@@ -69,6 +67,14 @@ QPen moleculeScene::startPen()
     return QPen(QBrush(Qt::black, Qt::SolidPattern), 2.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
 }
 
+void moleculeScene::startDrawing(QPainter& painter, QPen& pen, int width, int height)
+{
+    pen = startPen();
+    painter.setPen(pen);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.fillRect(0, 0, width, height, QColor(255, 255, 255, 255));
+}
+
 QColor moleculeScene::elementColour(const std::string& symbol)
 {
     if (symbol == "O")
@@ -82,10 +88,11 @@ QColor moleculeScene::elementColour(const std::string& symbol)
     return QColor(Qt::magenta);
 }
 
-QRect moleculeScene::atomBox(const QPointF& p)
+QRect moleculeScene::atomBox(const QPointF& p) const
 {
-    // Positions lie within the widget (|x| <= K), so the casts cannot overflow.
-    return QRect(static_cast<int>(p.x() - kHalfBox), static_cast<int>(p.y() - kHalfBox), 30, 30);
+    // Positions lie within the drawn area (|x| <= K), so the casts cannot
+    // overflow.
+    return QRect(static_cast<int>(p.x() - halfBox), static_cast<int>(p.y() - halfBox), side, side);
 }
 
 QPoint moleculeScene::testPoint(const QPointF& pointer)
@@ -104,22 +111,23 @@ void moleculeScene::drawAtomText(QPainter& painter, const QRect& box, const std:
     painter.drawText(box, Qt::AlignCenter | Qt::TextDontClip, QString::fromLatin1(text.c_str()));
 }
 
-void moleculeScene::drawBond(QPainter& painter, const QPointF& a, const QPointF& b, int order, bool byOrder) const
+void moleculeScene::drawBond(QPainter& painter, QVector<QPointF>& corners, const QPointF& a, const QPointF& b,
+                             int order, bool byOrder) const
 {
     if (a == b)
         return;
     if (byOrder && order != 1 && order != 2)
         return;
-    corners[0] = QPointF(a.x() - kHalfBox, a.y() - kHalfBox);
-    corners[1] = QPointF(a.x() + kHalfBox, a.y() - kHalfBox);
-    corners[2] = QPointF(a.x() + kHalfBox, a.y() + kHalfBox);
-    corners[3] = QPointF(a.x() - kHalfBox, a.y() + kHalfBox);
+    corners[0] = QPointF(a.x() - halfBox, a.y() - halfBox);
+    corners[1] = QPointF(a.x() + halfBox, a.y() - halfBox);
+    corners[2] = QPointF(a.x() + halfBox, a.y() + halfBox);
+    corners[3] = QPointF(a.x() - halfBox, a.y() + halfBox);
     const std::pair<QPointF, QPointF> ca = nearestPoints(corners, b);
     const QPointF qa = lineIntersection(a, b, ca.first, ca.second);
-    corners[0] = QPointF(b.x() - kHalfBox, b.y() - kHalfBox);
-    corners[1] = QPointF(b.x() + kHalfBox, b.y() - kHalfBox);
-    corners[2] = QPointF(b.x() + kHalfBox, b.y() + kHalfBox);
-    corners[3] = QPointF(b.x() - kHalfBox, b.y() + kHalfBox);
+    corners[0] = QPointF(b.x() - halfBox, b.y() - halfBox);
+    corners[1] = QPointF(b.x() + halfBox, b.y() - halfBox);
+    corners[2] = QPointF(b.x() + halfBox, b.y() + halfBox);
+    corners[3] = QPointF(b.x() - halfBox, b.y() + halfBox);
     const std::pair<QPointF, QPointF> cb = nearestPoints(corners, a);
     const QPointF qb = lineIntersection(a, b, cb.first, cb.second);
 
@@ -127,22 +135,18 @@ void moleculeScene::drawBond(QPainter& painter, const QPointF& a, const QPointF&
         painter.drawLine(QLineF(qa, qb));
         return;
     }
-    const QPointF da = (ca.first - qa) / 4;
-    QPointF db = (cb.first - qb) / 4;
-    // Moving towards the nearest corner at one end and away from it at the
-    // other keeps the lines on either side of the axis when the two corners
-    // lie on opposite sides, as for any slanted bond. For a horizontal or
-    // vertical bond the tie between corners picks two on the same side, and
-    // the lines would cross; the far end then moves the other way.
-    const auto side = [&a, &b](const QPointF& c) {
-        return (b.x() - a.x()) * (c.y() - a.y()) - (b.y() - a.y()) * (c.x() - a.x());
-    };
-    const double sideA = side(ca.first);
-    const double sideB = side(cb.first);
-    if ((sideA > 0 && sideB > 0) || (sideA < 0 && sideB < 0))
-        db = -db;
-    painter.drawLine(QLineF(qa + da, qb - db));
-    painter.drawLine(QLineF(qa - da, qb + db));
+    // Two lines on either side of the axis, each a quarter of half a box
+    // away from it: the distance the clip point of a horizontal bond has to
+    // the nearest corner of its box. Moving the ends by a quarter of their
+    // own distances to the nearest corners instead brings the lines together
+    // as a bond's axis nears a box corner (one line at 45 degrees), and
+    // crosses them for horizontal and vertical bonds, whose nearest corners
+    // tie.
+    const QLineF axis(qa, qb);
+    const double length = axis.length();
+    const QPointF offset = QPointF(-(qb.y() - qa.y()), qb.x() - qa.x()) * (halfBox / 4 / length);
+    painter.drawLine(QLineF(qa + offset, qb + offset));
+    painter.drawLine(QLineF(qa - offset, qb - offset));
 }
 
 void moleculeScene::drawPlainAtoms(QPainter& painter, QPen& pen, bool hydrogens) const
@@ -168,12 +172,13 @@ void moleculeScene::drawBondsByOrder(QPainter& painter, QPen& pen, bool hydrogen
 {
     pen.setColor(Qt::gray);
     painter.setPen(pen);
+    QVector<QPointF> corners(4);
     for (Graph::EdgeIt e(*graph); e != lemon::INVALID; ++e) {
         const Graph::Node u = graph->u(e);
         const Graph::Node v = graph->v(e);
         if (!hydrogens && (isHydrogen((*atomSymbols)[u]) || isHydrogen((*atomSymbols)[v])))
             continue;
-        drawBond(painter, position(u), position(v), (*bondOrders)[e], true);
+        drawBond(painter, corners, position(u), position(v), (*bondOrders)[e], true);
     }
 }
 
@@ -212,23 +217,28 @@ void moleculeScene::drawSelectableAtoms(QPainter& painter, QPen& pen, bool hydro
     }
 }
 
-bool moleculeScene::drawFragment(QPainter& painter, QPen& pen, bool hydrogens, const resultFragment& fragment)
+bool moleculeScene::fits(const resultFragment& fragment) const
 {
-    // A result of an earlier molecule (results outlive a new MOL import) has
-    // a component map sized for another graph.
-    if (!fragment.componentMap || !fragment.componentIds ||
-        fragment.atomSet.size() != static_cast<std::size_t>(atomCount()))
-        return false;
+    return fragment.componentMap && fragment.componentIds &&
+           fragment.atomSet.size() == static_cast<std::size_t>(atomCount());
+}
 
-    const resultFragment::ComponentMap& components = *fragment.componentMap;
-    const std::vector<int>& ids = *fragment.componentIds;
-    insideFragment.assign(static_cast<std::size_t>(graph->maxNodeId() + 1), 0);
-    for (Graph::NodeIt n(*graph); n != lemon::INVALID; ++n)
-        insideFragment[static_cast<std::size_t>(Graph::id(n))] =
-            std::find(ids.begin(), ids.end(), components[n]) != ids.end();
-    const auto inside = [this](Graph::Node n) { return insideFragment[static_cast<std::size_t>(Graph::id(n))] != 0; };
+void moleculeScene::drawFragment(QPainter& painter, QPen& pen, bool hydrogens, const resultFragment& fragment) const
+{
+    std::vector<char> insideFragment(static_cast<std::size_t>(graph->maxNodeId() + 1), 0);
+    if (fits(fragment)) {
+        const resultFragment::ComponentMap& components = *fragment.componentMap;
+        const std::vector<int>& ids = *fragment.componentIds;
+        for (Graph::NodeIt n(*graph); n != lemon::INVALID; ++n)
+            insideFragment[static_cast<std::size_t>(Graph::id(n))] =
+                std::find(ids.begin(), ids.end(), components[n]) != ids.end();
+    }
+    const auto inside = [&insideFragment](Graph::Node n) {
+        return insideFragment[static_cast<std::size_t>(Graph::id(n))] != 0;
+    };
 
     pen.setColor(Qt::gray);
+    QVector<QPointF> corners(4);
     for (Graph::EdgeIt e(*graph); e != lemon::INVALID; ++e) {
         const Graph::Node u = graph->u(e);
         const Graph::Node v = graph->v(e);
@@ -236,7 +246,7 @@ bool moleculeScene::drawFragment(QPainter& painter, QPen& pen, bool hydrogens, c
             continue;
         pen.setStyle(inside(u) != inside(v) ? Qt::DotLine : Qt::SolidLine);
         painter.setPen(pen);
-        drawBond(painter, position(u), position(v), (*bondOrders)[e], false);
+        drawBond(painter, corners, position(u), position(v), (*bondOrders)[e], false);
     }
 
     pen.setStyle(Qt::SolidLine);
@@ -257,5 +267,4 @@ bool moleculeScene::drawFragment(QPainter& painter, QPen& pen, bool hydrogens, c
         if (!inside(n))
             painter.drawRect(box);
     }
-    return true;
 }

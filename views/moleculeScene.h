@@ -1,10 +1,14 @@
 #ifndef VIEWS_MOLECULESCENE_H
 #define VIEWS_MOLECULESCENE_H
 
-// The drawing rules shared by moleculePainter and selectAtomsPainter: the
-// molecule's maps, the scale K, screen positions, atom boxes, element colours,
-// bond clipping and the three ways of drawing atoms and bonds. The widgets
-// keep their own modes, pointer positions and selections and call in here.
+// The drawing rules shared by moleculePainter, selectAtomsPainter and the
+// report pictures: the molecule's maps, the scale K, screen positions, atom
+// boxes, element colours, bond clipping and the three ways of drawing atoms
+// and bonds. The widgets keep their own modes, pointer positions and
+// selections and call in here.
+//
+// Once laid out, a scene only reads: its drawings may run on several
+// threads at once (the report draws its pictures so).
 
 #include "fragments/moleculeStructure.h"
 #include "fragments/resultFragment.h"
@@ -29,7 +33,10 @@ class moleculeScene {
 public:
     typedef lemon::ListGraph Graph;
 
-    moleculeScene();
+    // Atoms sit in square boxes of `boxSize` pixels: 30 in the drawing
+    // widgets and the report's molecule picture, 20 in its fragment
+    // pictures.
+    explicit moleculeScene(int boxSize = 30);
 
     // Takes the graph and the maps of `molecule` and computes K afresh.
     void setMolecule(const boost::shared_ptr<moleculeStructure>& molecule);
@@ -39,17 +46,21 @@ public:
     // (or there is no atom), so that positions stay finite.
     double scale() const { return scaleK; }
     int atomCount() const;
+    int boxSize() const { return side; }
 
-    // Screen positions of every atom for a widget of the given size; call
+    // Screen positions of every atom for an area of the given size; call
     // before drawing.
     void layout(double width, double height);
     QPointF position(Graph::Node atom) const { return positions[static_cast<std::size_t>(Graph::id(atom))]; }
 
     // The pen every drawing starts with: black, 2 pixels, square caps.
     static QPen startPen();
+    // Starts a drawing of an area of the given size: the start pen,
+    // antialiasing and a white background.
+    static void startDrawing(QPainter& painter, QPen& pen, int width, int height);
     static QColor elementColour(const std::string& symbol);
-    // Integer 30 x 30 box around a screen position, corners truncated.
-    static QRect atomBox(const QPointF& position);
+    // Integer box around a screen position, corners truncated.
+    QRect atomBox(const QPointF& position) const;
     // The pixel a pointer position is tested at: one left, one up, truncated.
     static QPoint testPoint(const QPointF& pointer);
 
@@ -66,16 +77,25 @@ public:
                              const QPoint* click, const QPoint& hover,
                              std::map<int, std::string>& selected) const;
 
-    // Fragment highlight. False, drawing nothing, when the fragment cannot
-    // belong to this molecule (no component map or another atom count).
-    bool drawFragment(QPainter& painter, QPen& pen, bool hydrogens, const resultFragment& fragment);
+    // Whether the fragment can belong to this molecule: it has a component
+    // map and an atom set of this molecule's atom count. A result of an
+    // earlier molecule (results outlive a new MOL import) has a map sized
+    // for another graph.
+    bool fits(const resultFragment& fragment) const;
+    // Fragment highlight; of a fragment that does not fit, no atom counts as
+    // inside (its map is not read).
+    void drawFragment(QPainter& painter, QPen& pen, bool hydrogens, const resultFragment& fragment) const;
 
 private:
     // One line, or two for order 2 when `byOrder`; nothing for coincident
-    // atoms, whose clip points are undefined.
-    void drawBond(QPainter& painter, const QPointF& a, const QPointF& b, int order, bool byOrder) const;
+    // atoms, whose clip points are undefined. `corners` is scratch space
+    // of four points.
+    void drawBond(QPainter& painter, QVector<QPointF>& corners, const QPointF& a, const QPointF& b, int order,
+                  bool byOrder) const;
     void drawAtomText(QPainter& painter, const QRect& box, const std::string& text) const;
 
+    int side;
+    double halfBox;
     boost::shared_ptr<moleculeStructure> molecule;
     boost::shared_ptr<Graph> graph;
     boost::shared_ptr<moleculeStructure::StringNodeMap> atomSymbols;
@@ -85,10 +105,8 @@ private:
     boost::shared_ptr<moleculeStructure::IntEdgeMap> bondOrders;
     double scaleK;
 
-    // Per paint, by node id; kept to spare allocations on every pointer move.
+    // By node id, set by layout.
     std::vector<QPointF> positions;
-    std::vector<char> insideFragment;
-    mutable QVector<QPointF> corners;
 };
 
 #endif

@@ -58,10 +58,7 @@ void moleculeWidget::mouseMoveEvent(QMouseEvent* event)
 
 bool moleculeWidget::beginDrawing(QPainter& painter, QPen& pen)
 {
-    pen = moleculeScene::startPen();
-    painter.setPen(pen);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.fillRect(0, 0, width(), height(), QColor(255, 255, 255, 255));
+    moleculeScene::startDrawing(painter, pen, width(), height());
     if (scene.isEmpty())
         return false;
     scene.layout(width(), height());

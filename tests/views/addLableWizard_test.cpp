@@ -116,6 +116,35 @@ TEST(LabelWizard, PagesAndFormsAsTheUserSeesThem)
               "Tracer does not matche molecule:");
 }
 
+TEST(LabelWizard, FormsFitTheirPagesAndStayUnderTheTitle)
+{
+    addLableWizard wizard(nullptr, Qt::WindowFlags(), alanine());
+    for (QSize size : {QSize(600, 400), QSize(900, 500)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        wizard.resize(size);
+        for (int id : {addLableWizard::LoadLabeledSpectrumPageId, addLableWizard::IsotopeOriginPageId}) {
+            goTo(wizard, id);
+            QApplication::processEvents();
+            QWizardPage* page = wizard.page(id);
+            for (QWidget* w : page->findChildren<QWidget*>()) {
+                if (!w->isVisible() || w->objectName().isEmpty())
+                    continue;
+                const QRect area(w->mapTo(page, QPoint(0, 0)), w->size());
+                EXPECT_TRUE(page->rect().contains(area)) << w->objectName().toStdString();
+            }
+        }
+        // The path row runs across the page, right below the title.
+        QLineEdit* path = pathEdit(wizard);
+        QPushButton* browse = apptest::child<QPushButton>(wizard.page(addLableWizard::LoadLabeledSpectrumPageId),
+                                                          "pushButton_loadSpec");
+        wizard.back();
+        QApplication::processEvents();
+        EXPECT_LT(path->mapTo(&wizard, QPoint(0, 0)).y(), wizard.height() / 3);
+        EXPECT_GT(browse->mapTo(&wizard, QPoint(browse->width(), 0)).x(), wizard.width() * 3 / 4);
+        wizard.restart();
+    }
+}
+
 TEST(LabelWizard, NextStaysOffOnPageOneUntilAPathIsThere)
 {
     addLableWizard wizard(nullptr, Qt::WindowFlags(), alanine());
@@ -180,7 +209,11 @@ TEST(LabelWizard, AtomsPickedInTheDrawingShowTheirLabelsAndFinishSendsFlagThenAt
     const std::vector<int> clicked = {7, 2};
     apptest::ModalAnswer<pickBackboneAtoms> answer([&](pickBackboneAtoms* dialog) {
         auto* painter = dialog->findChild<selectAtomsPainter*>();
-        ASSERT_NE(painter, nullptr);
+        EXPECT_NE(painter, nullptr);
+        if (!painter) {
+            dialog->reject();  // so that the dialog's exec() returns
+            return;
+        }
         for (int index : clicked)
             viewstest::press(painter, viewstest::screenPosition(*mol, viewstest::atomWithIndex(*mol, index),
                                                                 painter->width(), painter->height()));

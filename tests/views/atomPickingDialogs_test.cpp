@@ -23,23 +23,33 @@
 
 namespace {
 
+template <typename Painter>
+void clickAtoms(QDialog& dialog, const moleculeStructure& mol, const std::vector<int>& atoms)
+{
+    auto* painter = dialog.findChild<Painter*>();
+    ASSERT_NE(painter, nullptr);
+    ASSERT_GT(painter->width(), 100);
+    for (int index : atoms) {
+        const QPointF p = viewstest::screenPosition(mol, viewstest::atomWithIndex(mol, index), painter->width(),
+                                                    painter->height());
+        viewstest::press(painter, p);
+    }
+}
+
 // Clicks the atoms (by index, in the given order) in the dialog's drawing,
-// then ends the dialog with `finish`; all while exec() runs.
+// then ends the dialog with `finish`; all while exec() runs. A dialog
+// whose drawing cannot be clicked is rejected, so that exec() returns.
 template <typename Painter>
 void whileRunning(QDialog& dialog, const boost::shared_ptr<moleculeStructure>& mol, std::vector<int> atoms,
                   std::function<void(QDialog&)> finish)
 {
     QTimer::singleShot(0, &dialog, [&dialog, mol, atoms, finish] {
         QApplication::processEvents();
-        auto* painter = dialog.findChild<Painter*>();
-        ASSERT_NE(painter, nullptr);
-        ASSERT_GT(painter->width(), 100);
-        for (int index : atoms) {
-            const QPointF p = viewstest::screenPosition(*mol, viewstest::atomWithIndex(*mol, index),
-                                                        painter->width(), painter->height());
-            viewstest::press(painter, p);
-        }
-        finish(dialog);
+        clickAtoms<Painter>(dialog, *mol, atoms);
+        if (testing::Test::HasFatalFailure())
+            dialog.reject();
+        else
+            finish(dialog);
     });
 }
 

@@ -83,17 +83,23 @@ TEST(MoleculeDrawing, HydrogensOffDrawsNeitherHydrogensNorTheirBonds)
     const QImage image = drawn(painter, 400, 300);
 
     // Every ink must belong to a heavy atom's box or lie on a bond between
-    // two heavy atoms.
+    // two heavy atoms: within 2.5 pixels of its axis, 5 for the two lines
+    // of a double bond.
     std::vector<QRect> boxes;
-    std::vector<std::pair<QPointF, QPointF> > bonds;
+    struct Bond {
+        QPointF a, b;
+        double reach;
+    };
+    std::vector<Bond> bonds;
     const auto& g = *alanine->getGraph();
     for (viewstest::Graph::NodeIt n(g); n != lemon::INVALID; ++n)
         if (!isHydrogen(*alanine, n))
             boxes.push_back(boxAt(viewstest::screenPosition(*alanine, n, 400, 300)).adjusted(-2, -2, 2, 2));
     for (viewstest::Graph::EdgeIt e(g); e != lemon::INVALID; ++e)
         if (!isHydrogen(*alanine, g.u(e)) && !isHydrogen(*alanine, g.v(e)))
-            bonds.emplace_back(viewstest::screenPosition(*alanine, g.u(e), 400, 300),
-                               viewstest::screenPosition(*alanine, g.v(e), 400, 300));
+            bonds.push_back({viewstest::screenPosition(*alanine, g.u(e), 400, 300),
+                             viewstest::screenPosition(*alanine, g.v(e), 400, 300),
+                             (*alanine->getBondOrders())[e] == 2 ? 5.0 : 2.5});
     int stray = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
@@ -102,7 +108,7 @@ TEST(MoleculeDrawing, HydrogensOffDrawsNeitherHydrogensNorTheirBonds)
             const QPoint p(x, y);
             bool explained = std::any_of(boxes.begin(), boxes.end(), [&](const QRect& r) { return r.contains(p); });
             for (std::size_t i = 0; !explained && i < bonds.size(); ++i)
-                explained = distanceToSegment(QPointF(x, y), bonds[i].first, bonds[i].second) <= 2.5;
+                explained = distanceToSegment(QPointF(x, y), bonds[i].a, bonds[i].b) <= bonds[i].reach;
             stray += !explained;
         }
     EXPECT_EQ(stray, 0);
@@ -175,6 +181,48 @@ TEST(MoleculeDrawing, BondOrdersGiveTheirLinesAndTheHighlightOneLine)
         EXPECT_EQ(linesAcrossFirstBond(drawn(painter, 400, 300)), c.plainLines);
         painter.setFragment(wholeMoleculeFragment(*c.mol));
         EXPECT_EQ(linesAcrossFirstBond(drawn(painter, 400, 300)), 1);
+    }
+}
+
+// Runs of ink across a bond at its middle, sampled every quarter pixel
+// along the bond's normal from 8 pixels on one side to 8 on the other.
+int linesAcross(const QImage& image, const QPointF& a, const QPointF& b)
+{
+    const QPointF middle = (a + b) / 2;
+    const double length = std::hypot(b.x() - a.x(), b.y() - a.y());
+    const QPointF normal(-(b.y() - a.y()) / length, (b.x() - a.x()) / length);
+    int runs = 0;
+    bool inRun = false;
+    for (double s = -8; s <= 8; s += 0.25) {
+        const bool ink = inkOf(image.pixel((middle + s * normal).toPoint())) != Ink::White;
+        runs += ink && !inRun;
+        inRun = ink;
+    }
+    return runs;
+}
+
+TEST(MoleculeDrawing, DoubleBondsShowTwoLinesAtEveryAngle)
+{
+    // O=C=O and Cl-O-Cl on a straight line through the centre of a square
+    // widget, at angles of skeletal layouts; near 45 degrees a bond's axis
+    // leaves its box close to a corner.
+    for (double degrees : {0.0, 15.0, 30.0, 40.0, 45.0, 50.0, 60.0, 90.0, 120.0, 135.0, 150.0}) {
+        for (int order : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << degrees << " degrees, order " << order);
+            const double x = 4 * std::cos(degrees * M_PI / 180), y = 4 * std::sin(degrees * M_PI / 180);
+            const char* end = order == 2 ? "O" : "Cl";
+            const char* middle = order == 2 ? "C" : "O";
+            auto mol = viewstest::fromLists({{end, {-x, -y}}, {middle, {0, 0}}, {end, {x, y}}},
+                                            {{{1, 2}, order}, {{2, 3}, order}});
+            moleculePainter painter("");
+            painter.setMolecule(mol);
+            const QImage image = drawn(painter, 400, 400);
+            const auto& g = *mol->getGraph();
+            for (viewstest::Graph::EdgeIt e(g); e != lemon::INVALID; ++e)
+                EXPECT_EQ(linesAcross(image, viewstest::screenPosition(*mol, g.u(e), 400, 400),
+                                      viewstest::screenPosition(*mol, g.v(e), 400, 400)),
+                          order);
+        }
     }
 }
 

@@ -78,24 +78,29 @@ struct Picked {
 
 TEST(PlotPicker, PicksTheNearestPointWithinNinePixels)
 {
+    // Presses arrive at whole pixels: the middle point sits on one, so that
+    // the distances are those of the offsets.
+    const QPoint target(200, 120);
     const struct {
-        double dx, dy;
+        int dx, dy;
         bool picked;
-    } cases[] = {{0, 0, true}, {9, 0, true}, {0, -9, true}, {6, 6, true}, {9.9, 0, true},
-                 {10, 0, false}, {8, 8, false}, {0, 25, false}};
+    } cases[] = {{0, 0, true},   {9, 0, true},   {0, -9, true},  {-9, 0, true}, {6, 7, true},
+                 {10, 0, false}, {0, 10, false}, {6, 8, false}, {8, 8, false}, {0, 25, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "offset " << c.dx << ", " << c.dy);
         PlotFixture f;
-        QwtPlotCurve* curve = f.curve({{20, 20}, {50, 60}, {80, 30}});
+        const QPointF value(f.plot->invTransform(QwtPlot::xBottom, target.x()),
+                            f.plot->invTransform(QwtPlot::yLeft, target.y()));
+        QwtPlotCurve* curve = f.curve({{20, 20}, value, {80, 30}});
         PlotPicker picker(f.plot.get());
         std::vector<Picked> picks;
         QObject::connect(&picker, &PlotPicker::itemSelected,
                          [&](double x, double y, QwtPlotCurve* c) { picks.push_back({x, y, c}); });
-        f.press(f.pixel(50, 60) + QPointF(c.dx, c.dy));
+        f.press(target + QPoint(c.dx, c.dy));
         ASSERT_EQ(picks.size(), c.picked ? 1u : 0u);
         if (c.picked) {
-            EXPECT_EQ(picks[0].x, 50);
-            EXPECT_EQ(picks[0].y, 60);
+            EXPECT_EQ(picks[0].x, value.x());
+            EXPECT_EQ(picks[0].y, value.y());
             EXPECT_EQ(picks[0].curve, curve);
         }
     }

@@ -348,6 +348,37 @@ TEST(SpectrumPlot, CaptionAtTheTopIsLoweredTenPixelsBelowTheCanvasTop)
     EXPECT_EQ(view.captions().count(130), 0u);
 }
 
+TEST(SpectrumPlot, CaptionsStayWithinTheCanvas)
+{
+    // The strongest ion is the last one, as a molecular ion often is: its
+    // caption would run past the right edge. Shown in a dock's width and a
+    // narrow one.
+    auto spectrum = calctest::spectrumOf({{73, 300}, {147, 200}, {218, 150}, {230, 120}, {319, 900}});
+    for (int width : {800, 400}) {
+        SCOPED_TRACE(width);
+        PlotView view;
+        view.widget.resize(width, 300);
+        QApplication::processEvents();
+        view.widget.setCompound(*spectrum, true);
+        view.widget.setPlotPeakCaptionEnabled(true);
+        const QRect canvas = view.plot->canvas()->contentsRect();
+        int captions = 0;
+        for (QwtPlotItem* item : view.plot->itemList(QwtPlotItem::Rtti_PlotMarker)) {
+            auto* m = static_cast<QwtPlotMarker*>(item);
+            SCOPED_TRACE(m->label().text().toStdString());
+            ++captions;
+            // Qwt puts the label beside the point on the side of its
+            // horizontal alignment, 2 pixels off.
+            const QSizeF size = m->label().textSize();
+            const double px = view.plot->transform(QwtPlot::xBottom, m->xValue());
+            const double left = (m->labelAlignment() & Qt::AlignLeft) ? px - 2 - size.width() : px + 2;
+            EXPECT_GE(left, canvas.left());
+            EXPECT_LE(left + size.width(), canvas.right() + 1);
+        }
+        EXPECT_EQ(captions, 5);
+    }
+}
+
 TEST(SpectrumPlot, CaptionsSitOnTheLocalMaximumOfCloseProfilePoints)
 {
     // A profile peak sampled every 0.005: the centroid's m/z lies nearest the
@@ -385,11 +416,17 @@ TEST(SpectrumPlot, PickerReportsProfilePointsAndIgnoresCentroidSticks)
     EXPECT_EQ(ions[0].first, 147);
     EXPECT_DOUBLE_EQ(ions[0].second, 180.0 / 999);
 
-    view.mouse(QEvent::MouseMove, QPointF(200, 300), Qt::NoButton, Qt::NoButton);
+    // The pointer over m/z 190 at a tenth of the base peak: the text names
+    // both, to the pixel.
+    view.mouse(QEvent::MouseMove, view.pixel(190, 0.1).toPoint(), Qt::NoButton, Qt::NoButton);
     ASSERT_FALSE(infos.empty());
-    EXPECT_EQ(infos.back(), QString::asprintf("M/Z=%g, Intensity=%g", view.plot->invTransform(QwtPlot::xBottom, 200),
-                                              view.plot->invTransform(QwtPlot::yLeft, 300)));
-    EXPECT_TRUE(QRegularExpression("^M/Z=[-0-9.e+]+, Intensity=[-0-9.e+]+$").match(infos.back()).hasMatch());
+    const QRegularExpressionMatch match =
+        QRegularExpression("^M/Z=([-0-9.e+]+), Intensity=([-0-9.e+]+)$").match(infos.back());
+    ASSERT_TRUE(match.hasMatch()) << infos.back().toStdString();
+    const double mzPerPixel = 1 / std::fabs(view.pixel(191, 0).x() - view.pixel(190, 0).x());
+    const double intensityPerPixel = 1 / std::fabs(view.pixel(0, 1).y() - view.pixel(0, 0).y());
+    EXPECT_NEAR(match.captured(1).toDouble(), 190, mzPerPixel);
+    EXPECT_NEAR(match.captured(2).toDouble(), 0.1, intensityPerPixel);
 
     view.widget.setSpectrumDisplayMode(SpectrumPlot::CentroidOnly);
     view.click(view.pixel(147, 180.0 / 999), Qt::LeftButton);
