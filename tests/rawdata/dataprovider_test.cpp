@@ -204,13 +204,13 @@ TEST(DataProvider, DamagedIndexBytes)
     shortMagic.put<std::uint32_t>(0x4B494104u);
     rawtest::writeFile(cache.idx(), shortMagic.data + index.substr(8));
     EXPECT_EQ(openError(cache.base), "Error opening index file!");
-    // Every truncation of the index fails cleanly.
-    for (std::size_t size : {std::size_t(4), std::size_t(8), std::size_t(20), std::size_t(40), std::size_t(80),
-                             std::size_t(130), std::size_t(200), index.size() - 1}) {
+    // Every truncation of the index fails cleanly: without a whole magic the
+    // file is no index, after it the data is missing.
+    for (std::size_t size : {std::size_t(0), std::size_t(4), std::size_t(8), std::size_t(20), std::size_t(40),
+                             std::size_t(80), std::size_t(130), std::size_t(200), index.size() - 1}) {
         SCOPED_TRACE(size);
         rawtest::writeFile(cache.idx(), index.substr(0, size));
-        const std::string message = openError(cache.base);
-        EXPECT_TRUE(message == "Error reading data." || message == "Error opening index file!") << message;
+        EXPECT_EQ(openError(cache.base), size < 8 ? "Error opening index file!" : "Error reading data.");
     }
     // A metadata length of almost 4 GiB.
     TestCache t = threeScans();
