@@ -338,11 +338,17 @@ TEST(DataProvider, RewritingTheIndexKeepsItWhole)
         p.writeIndex();
         EXPECT_EQ(readFile(cache.idx()), original);
         p.setFeature("operator", "B");
+        gcms::RICalculator kovats("kovats");
+        kovats.addCalibrationPoint(90.0, 900.0);
+        kovats.addCalibrationPoint(110.0, 1150.0);
+        p.setRICalculator(kovats);
         p.getRunStatistics() = BaselineStatistics(1, 2, 3, 4, 5);
         p.getScanStatistics()[2] = BaselineStatistics(6, 7, 8, 9, 10);
         p.writeIndex();
     }
     t.features["operator"] = "B";
+    t.calibration = {{90.0, 900.0}, {110.0, 1150.0}};
+    t.calibrationSource = "kovats";
     t.run = BaselineStatistics(1, 2, 3, 4, 5);
     t.entries[2].statistics = BaselineStatistics(6, 7, 8, 9, 10);
     EXPECT_EQ(readFile(cache.idx()), t.index());

@@ -243,6 +243,12 @@ TEST(ScanWriter, ModeOneShortScansAndScansWithoutPeaks)
         EXPECT_EQ(std::streamoff(p), 36 + 36 + 4 * std::streamoff(v2.size()));
     });
     EXPECT_FALSE(v2.empty());
+    // A start threshold above every slope of the bump: no peak, nothing kept.
+    writer.setPeakPickingParameters(1e6, -3.0, 30.0);
+    std::vector<float> m3 = axis(200);
+    std::vector<int> v3 = bump;
+    stdoutOf([&] { writer.addScan(2, 3.0, &m3, &v3); });
+    EXPECT_TRUE(v3.empty());
     writer.close();
     gcms::DataProvider<int, float> provider(cache.c_str());
     EXPECT_EQ(provider.getNumberOfValues(), 0u);
