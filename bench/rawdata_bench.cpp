@@ -221,6 +221,28 @@ void BM_BaselineStatistics(benchmark::State& state)
 }
 BENCHMARK(BM_BaselineStatistics)->Unit(benchmark::kMicrosecond);
 
+// The derivative-gated analysis as the default detector runs it on every
+// ion chromatogram: the smoothed counts, their float derivative, window 15.
+void BM_GatedBaselineStatistics(benchmark::State& state)
+{
+    const std::uint32_t ions = 50;
+    std::vector<std::vector<int>> smoothed;
+    std::vector<std::vector<float>> derivatives;
+    for (std::uint32_t k = 0; k < ions; ++k) {
+        const std::vector<int> x = run().ionCounts(k * (run().parameters().masses / ions));
+        smoothed.push_back(*tools::savitzkyGolaySmooth(x));
+        derivatives.push_back(*tools::savitzkyGolayDerivative(std::vector<float>(x.begin(), x.end())));
+    }
+    for (auto _ : state) {
+        for (std::uint32_t k = 0; k < ions; ++k) {
+            const gcms::BaselineStatistics s = gcms::calculateBaselineStatistics(smoothed[k], derivatives[k], 15);
+            benchmark::DoNotOptimize(s.nf);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * ions);
+}
+BENCHMARK(BM_GatedBaselineStatistics)->Unit(benchmark::kMicrosecond);
+
 void BM_FindSignalPeaks(benchmark::State& state)
 {
     const bool given = state.range(0) != 0;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <type_traits>
 
@@ -56,12 +57,53 @@ inline float narrowToFloat(double x)
     return static_cast<float>(x);
 }
 
+// Batcher's odd-even merge sort of 16 values as 63 compare-exchanges (checked
+// for all 2^16 inputs of zeros and ones, which suffices for a sorting network).
+constexpr unsigned char kSortingNetwork16[63][2] = {
+    {0, 1},   {2, 3},   {4, 5},   {6, 7},   {8, 9},   {10, 11}, {12, 13}, {14, 15}, {0, 2},   {1, 3},   {4, 6},
+    {5, 7},   {8, 10},  {9, 11},  {12, 14}, {13, 15}, {1, 2},   {5, 6},   {9, 10},  {13, 14}, {0, 4},   {1, 5},
+    {2, 6},   {3, 7},   {8, 12},  {9, 13},  {10, 14}, {11, 15}, {2, 4},   {3, 5},   {10, 12}, {11, 13}, {1, 2},
+    {3, 4},   {5, 6},   {9, 10},  {11, 12}, {13, 14}, {0, 8},   {1, 9},   {2, 10},  {3, 11},  {4, 12},  {5, 13},
+    {6, 14},  {7, 15},  {4, 8},   {5, 9},   {6, 10},  {7, 11},  {2, 4},   {3, 5},   {6, 8},   {7, 9},   {10, 12},
+    {11, 13}, {1, 2},   {3, 4},   {5, 6},   {7, 8},   {9, 10},  {11, 12}, {13, 14}};
+
 // Median of [first, first + n): the middle value, or the mean of the two
-// middle values for an even count, as after sorting; the range is reordered.
-// The values must be ordered (no NaN); n must be at least 1.
+// middle values for an even count, as after sorting; the range may be
+// reordered. n must be at least 1; NaN values have no order and leave the
+// result unspecified.
 template <typename It>
 double medianInPlace(It first, std::size_t n)
 {
+    using T = typename std::iterator_traits<It>::value_type;
+    if (n >= 1 && n <= 16) {
+        // The detectors' windows of 15 values: a fixed network of min/max
+        // steps has no branch on the data and is several times faster than a
+        // selection. NaN cannot be ordered by it and takes the general path.
+        T a[16];
+        bool ordered = true;
+        for (std::size_t i = 0; i < n; ++i) {
+            a[i] = first[static_cast<std::ptrdiff_t>(i)];
+            if constexpr (std::is_floating_point<T>::value)
+                ordered = ordered && !std::isnan(a[i]);
+        }
+        if (ordered) {
+            const T highest = std::numeric_limits<T>::has_infinity ? std::numeric_limits<T>::infinity()
+                                                                   : std::numeric_limits<T>::max();
+            for (std::size_t i = n; i < 16; ++i)
+                a[i] = highest;
+#pragma GCC unroll 63
+            for (const auto& c : kSortingNetwork16) {
+                const T x = a[c[0]];
+                const T y = a[c[1]];
+                a[c[0]] = std::min(x, y);
+                a[c[1]] = std::max(x, y);
+            }
+            const double upper = static_cast<double>(a[n / 2]);
+            if (n % 2 == 1)
+                return upper;
+            return (static_cast<double>(a[n / 2 - 1]) + upper) / 2.0;
+        }
+    }
     It middle = first + static_cast<std::ptrdiff_t>(n / 2);
     std::nth_element(first, middle, first + static_cast<std::ptrdiff_t>(n));
     const double upper = static_cast<double>(*middle);

@@ -1,12 +1,15 @@
 // The two windowed baseline analyses: which windows they examine and accept,
 // the pooled values against the statistics of the accepted values taken
-// together, the noise-factor median without NaN entries, and their refusals.
+// together, the noise-factor median without NaN entries, and their refusals;
+// and the median that the windows and the noise factors are taken with.
 
 #include "gcms/rawdata/BaselineAnalysis.h"
 
 #include "RawDataTestSupport.h"
+#include "SyntheticRandom.h"
 
 #include "gcms/model/Exceptions.h"
+#include "gcms/rawdata/NumericSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +264,31 @@ TEST(GatedBaselineStatistics, ExaminesNoWindowForASignalNoLongerThanTheWindow)
                   calculateBaselineStatistics(alternating(40, 10, 20), std::vector<float>(39, 0.0f), 10);
               }),
               "no exception");
+}
+
+TEST(WindowMedian, EqualsTheMiddleOfTheSortedValues)
+{
+    // Small counts take a sorting network, larger ones a selection: every count
+    // across the change, with many ties, infinities and the int extremes.
+    rawtest::Random random(21);
+    const int extremes[] = {std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+    for (std::size_t n = 1; n <= 40; ++n) {
+        for (int round = 0; round < 200; ++round) {
+            std::vector<double> d(n);
+            std::vector<int> i(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::uint32_t pick = random.below(20);
+                d[k] = pick == 0 ? kInf : pick == 1 ? -kInf : static_cast<double>(random.below(7)) * 0.5;
+                i[k] = pick < 2 ? extremes[pick] : static_cast<int>(random.below(9)) - 4;
+            }
+            SCOPED_TRACE(testing::Message() << "n " << n << ": " << testing::PrintToString(i));
+            const double expected = median(d);   // NaN when the middle two are -inf and inf
+            const double got = gcms::rawdata_detail::medianInPlace(d.begin(), n);
+            EXPECT_TRUE(std::isnan(expected) ? std::isnan(got) : got == expected) << got << " " << expected;
+            const std::vector<double> widened(i.begin(), i.end());
+            EXPECT_EQ(gcms::rawdata_detail::medianInPlace(i.begin(), n), median(widened));
+        }
+    }
 }
 
 } // namespace

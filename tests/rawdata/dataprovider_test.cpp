@@ -204,13 +204,13 @@ TEST(DataProvider, DamagedIndexBytes)
     shortMagic.put<std::uint32_t>(0x4B494104u);
     rawtest::writeFile(cache.idx(), shortMagic.data + index.substr(8));
     EXPECT_EQ(openError(cache.base), "Error opening index file!");
-    // Every truncation of the index fails cleanly.
-    for (std::size_t size : {std::size_t(4), std::size_t(8), std::size_t(20), std::size_t(40), std::size_t(80),
-                             std::size_t(130), std::size_t(200), index.size() - 1}) {
+    // Every truncation of the index fails cleanly: without a whole magic the
+    // file is no index, after it the data is missing.
+    for (std::size_t size : {std::size_t(0), std::size_t(4), std::size_t(8), std::size_t(20), std::size_t(40),
+                             std::size_t(80), std::size_t(130), std::size_t(200), index.size() - 1}) {
         SCOPED_TRACE(size);
         rawtest::writeFile(cache.idx(), index.substr(0, size));
-        const std::string message = openError(cache.base);
-        EXPECT_TRUE(message == "Error reading data." || message == "Error opening index file!") << message;
+        EXPECT_EQ(openError(cache.base), size < 8 ? "Error opening index file!" : "Error reading data.");
     }
     // A metadata length of almost 4 GiB.
     TestCache t = threeScans();
@@ -338,11 +338,17 @@ TEST(DataProvider, RewritingTheIndexKeepsItWhole)
         p.writeIndex();
         EXPECT_EQ(readFile(cache.idx()), original);
         p.setFeature("operator", "B");
+        gcms::RICalculator kovats("kovats");
+        kovats.addCalibrationPoint(90.0, 900.0);
+        kovats.addCalibrationPoint(110.0, 1150.0);
+        p.setRICalculator(kovats);
         p.getRunStatistics() = BaselineStatistics(1, 2, 3, 4, 5);
         p.getScanStatistics()[2] = BaselineStatistics(6, 7, 8, 9, 10);
         p.writeIndex();
     }
     t.features["operator"] = "B";
+    t.calibration = {{90.0, 900.0}, {110.0, 1150.0}};
+    t.calibrationSource = "kovats";
     t.run = BaselineStatistics(1, 2, 3, 4, 5);
     t.entries[2].statistics = BaselineStatistics(6, 7, 8, 9, 10);
     EXPECT_EQ(readFile(cache.idx()), t.index());

@@ -84,6 +84,10 @@ TEST(FilteredDataProvider, MassesLeaveCorrectedAndAreAskedForCorrected)
     EXPECT_EQ(some[1], 7.0f);
     p.mapIons(some, 0);
     EXPECT_EQ(some[1], 7.0f);
+    float back[] = {shifted[3], 7.0f, shifted[2]};
+    EXPECT_EQ(messageOf<DataProviderException>([&] { p.unmapIons(back, 3); }), "No mapping ion found.");
+    EXPECT_EQ(back[0], 250.25f);
+    EXPECT_EQ(back[2], shifted[2]);
 }
 
 TEST(FilteredDataProvider, IdentityConstantAndNoCoefficients)

@@ -135,6 +135,7 @@ TEST(ScanWriter, TotalIonCurrentByMode)
     // at 3 (d > 15), rises to 6 and falls to 9, ending at the 0 at 10.
     const std::vector<int> peak = {0, 0, 0, 0, 0, 100, 300, 200, 0, 0, 0, 0, 0};
     struct Case {
+        const char* name;
         int mode;
         std::vector<int> values;
         double tic;
@@ -142,18 +143,18 @@ TEST(ScanWriter, TotalIonCurrentByMode)
     };
     const std::string shortWarning = "WARNING: array size is smaller than 5. Can not filter values.\n";
     const Case cases[] = {
-        {0, peak, 598.0, ""},
-        {2, peak, 600.0, ""},
-        {7, peak, 598.0, ""},
-        {0, {5, 100, 5, 100}, 0.0, shortWarning + shortWarning},
-        {2, {5, 100, 5, 100}, 210.0, ""},
-        {0, std::vector<int>(20, 1000), 0.0, ""},
-        // 64-bit sums: 3 * 2^31 - 3.
-        {2, {2147483647, 2147483647, 2147483647}, 6442450941.0, ""},
+        {"peak area", 0, peak, 598.0, ""},
+        {"plain sum", 2, peak, 600.0, ""},
+        {"other modes: peak area", 7, peak, 598.0, ""},
+        {"four values: no area", 0, {5, 100, 5, 100}, 0.0, shortWarning + shortWarning},
+        {"four values summed", 2, {5, 100, 5, 100}, 210.0, ""},
+        {"flat: no slope above 15", 0, std::vector<int>(20, 1000), 0.0, ""},
+        // 3 * 2^31 - 3.
+        {"64-bit sum", 2, {2147483647, 2147483647, 2147483647}, 6442450941.0, ""},
     };
     Cache cache("tic");
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.name);
         GCMSDiskScanWriter writer(cache.c_str(), c.mode);
         double tic = 0;
         EXPECT_EQ(stdoutOf([&] { tic = writer.calculateTic(c.values); }), c.out);
@@ -242,6 +243,12 @@ TEST(ScanWriter, ModeOneShortScansAndScansWithoutPeaks)
         EXPECT_EQ(std::streamoff(p), 36 + 36 + 4 * std::streamoff(v2.size()));
     });
     EXPECT_FALSE(v2.empty());
+    // A start threshold above every slope of the bump: no peak, nothing kept.
+    writer.setPeakPickingParameters(1e6, -3.0, 30.0);
+    std::vector<float> m3 = axis(200);
+    std::vector<int> v3 = bump;
+    stdoutOf([&] { writer.addScan(2, 3.0, &m3, &v3); });
+    EXPECT_TRUE(v3.empty());
     writer.close();
     gcms::DataProvider<int, float> provider(cache.c_str());
     EXPECT_EQ(provider.getNumberOfValues(), 0u);
@@ -345,15 +352,20 @@ TEST(ScanWriter, RunStatisticsPoolTheScansStatistics)
     writer.removeFiles();
 }
 
-// Writes three scans of scan numbers 0..2 with values `level`.
+// Adds a scan of the 20 masses from 50 on, every value `level`.
+void addFlatScan(GCMSDiskScanWriter& writer, std::uint32_t scan, double retentionTime, int level)
+{
+    std::vector<float> masses = axis(20);
+    std::vector<int> values(20, level);
+    writer.addScan(scan, retentionTime, &masses, &values);
+}
+
+// Writes three scans of scan numbers 0..2 with values `level` + scan number.
 void writeSmallCache(const std::string& base, int level)
 {
     GCMSDiskScanWriter writer(base.c_str(), 2);
-    for (std::uint32_t s = 0; s < 3; ++s) {
-        std::vector<float> masses = axis(20);
-        std::vector<int> values(20, level + static_cast<int>(s));
-        writer.addScan(s, 10.0 + s, &masses, &values);
-    }
+    for (std::uint32_t s = 0; s < 3; ++s)
+        addFlatScan(writer, s, 10.0 + s, level + static_cast<int>(s));
     writer.close();
 }
 
@@ -372,9 +384,7 @@ TEST(ScanWriter, AnExistingCacheStaysWholeUntilClose)
     const std::string oldIdx = readFile(cache.idx());
     {
         GCMSDiskScanWriter writer(cache.c_str(), 2);
-        std::vector<float> masses = axis(20);
-        std::vector<int> values(20, 7);
-        writer.addScan(0, 1.0, &masses, &values);
+        addFlatScan(writer, 0, 1.0, 7);
         EXPECT_EQ(readFile(cache.bin()), oldBin);
         EXPECT_EQ(readFile(cache.idx()), oldIdx);
         EXPECT_EQ(signalOfScan(cache.base, 2), 102);
@@ -389,9 +399,7 @@ TEST(ScanWriter, AnExistingCacheStaysWholeUntilClose)
     EXPECT_EXIT(
         {
             GCMSDiskScanWriter writer(cache.c_str(), 2);
-            std::vector<float> masses = axis(20);
-            std::vector<int> values(20, 7);
-            writer.addScan(0, 1.0, &masses, &values);
+            addFlatScan(writer, 0, 1.0, 7);
             std::_Exit(0);
         },
         testing::ExitedWithCode(0), "");
@@ -449,18 +457,14 @@ TEST(ScanWriter, AFailedWriteLeavesTheExistingCacheAndNoIndexOverIt)
     rawtest::writeFile(obstacle + "/keep", "x");
     {
         GCMSDiskScanWriter writer(cache.c_str(), 2);
-        std::vector<float> masses = axis(20);
-        std::vector<int> values(20, 7);
-        writer.addScan(0, 1.0, &masses, &values);
+        addFlatScan(writer, 0, 1.0, 7);
         EXPECT_EQ(messageOf<GCMSDiskScanWriterException>([&] { writer.close(); }), "Error writing to index file.");
     }
     std::string err;
     const std::string out = stdoutOf([&] {
         err = rawtest::stderrOf([&] {
             GCMSDiskScanWriter writer(cache.c_str(), 2);
-            std::vector<float> masses = axis(20);
-            std::vector<int> values(20, 7);
-            writer.addScan(0, 1.0, &masses, &values);
+            addFlatScan(writer, 0, 1.0, 7);
         });
     });
     EXPECT_EQ(out, "WARNING: file created by GCMSDiskScanWriter was not closed. Closing file now.\n");
@@ -477,9 +481,7 @@ TEST(ScanWriter, AnUnclosedWriterClosesItselfAndRemoveFilesLeavesNothing)
     Cache cache("unclosed");
     std::string out = stdoutOf([&] {
         GCMSDiskScanWriter writer(cache.c_str(), 2);
-        std::vector<float> masses = axis(20);
-        std::vector<int> values(20, 4);
-        writer.addScan(0, 1.0, &masses, &values);
+        addFlatScan(writer, 0, 1.0, 4);
     });
     EXPECT_EQ(out, "WARNING: file created by GCMSDiskScanWriter was not closed. Closing file now.\n");
     EXPECT_EQ(signalOfScan(cache.base, 0), 4);
@@ -488,9 +490,7 @@ TEST(ScanWriter, AnUnclosedWriterClosesItselfAndRemoveFilesLeavesNothing)
     // and the destructor writes nothing back.
     out = stdoutOf([&] {
         GCMSDiskScanWriter writer(cache.c_str(), 2);
-        std::vector<float> masses = axis(20);
-        std::vector<int> values(20, 4);
-        writer.addScan(0, 1.0, &masses, &values);
+        addFlatScan(writer, 0, 1.0, 4);
         writer.removeFiles();
     });
     EXPECT_EQ(out, "");
