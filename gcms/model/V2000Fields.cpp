@@ -97,8 +97,12 @@ bool atomColumns(const std::string& line, double& x, double& y, std::string& sym
 {
     double cx = 0.0;
     double cy = 0.0;
+    double cz = 0.0;
     std::string s = column(line, 31, 3);
-    if (s.empty() || !realField(column(line, 0, 10), cx) || !realField(column(line, 10, 10), cy))
+    // Only a whole atom line: text stuck to a coordinate ("2.5000abc") or to
+    // the symbol is a malformed line, not one whose numbers fill their columns.
+    if (s.empty() || line[30] != ' ' || !realField(column(line, 0, 10), cx)
+        || !realField(column(line, 10, 10), cy) || !realField(column(line, 20, 10), cz))
         return false;
     x = cx;
     y = cy;

@@ -41,8 +41,9 @@ bool joinedColumns(const std::string& line, int* values, std::size_t count);
 // x, y and the symbol of an atom line read by their columns, for a line whose
 // blank-separated reading fails because a coordinate fills its ten
 // characters and touches the field before it ("    0.0000-1234.5678"). The
-// columns of x and y must hold numbers and that of the symbol some text; else
-// false and the outputs unchanged.
+// columns of x, y and z must hold numbers, the column before the symbol a
+// blank and that of the symbol some text; else false and the outputs
+// unchanged.
 bool atomColumns(const std::string& line, double& x, double& y, std::string& symbol);
 
 } // namespace v2000

@@ -267,6 +267,21 @@ boost::shared_ptr<moleculeStructure> alanineWithStrays()
 
 boost::shared_ptr<moleculeStructure> cubaneWithStrays() { return fixtures::withStrayAtoms(*cubane(), strayAtoms()); }
 
+// Cyclopropanol with lone atoms listed between its own, so that in atom
+// order the strays lie among the molecule's pieces rather than before them.
+// H2S and PH3 weigh 34 both, HS and PH2 33: mass groups hold pieces of
+// different formulas.
+boost::shared_ptr<moleculeStructure> cyclopropanolAmongStrays()
+{
+    moleculeStructure::AtomList atoms = {
+        {"Si", {5, 0}}, {"O", {0, 0}},   {"C", {6, 0}},  {"C", {1, 0}},  {"S", {7, 0}},   {"P", {8, 0}},
+        {"C", {2, 0.5}}, {"Si", {9, 0}}, {"C", {2, -0.5}}, {"C", {10, 0}}, {"P", {11, 0}}, {"S", {12, 0}},
+        {"C", {13, 0}},  {"Si", {14, 0}}, {"C", {15, 0}}, {"C", {16, 0}}, {"Si", {17, 0}}, {"C", {18, 0}}};
+    // The ring as in calctest::cyclopropanol: O 2, ring carbons 4, 7, 9.
+    moleculeStructure::BondList bonds = {{{2, 4}, 1}, {{4, 7}, 1}, {{9, 4}, 1}, {{9, 7}, 1}};
+    return fromLists(atoms, bonds);
+}
+
 const std::vector<Case>& cases()
 {
     static const std::vector<Case> all = {
@@ -311,6 +326,14 @@ const std::vector<Case>& cases()
          [](const moleculeStructure&) { return std::vector<int>{0, 1, 2, 7}; }, {40, 52, 85, 97, 128, 129, 140, 144},
          3, true},
         {"cubane with stray atoms, every atom", cubaneWithStrays, nullptr, {25, 38, 41, 54, 80}, 4, false},
+        // Strays by pairs and triples (40, 45, 46, 52, 62, 68, 74) and with
+        // the alcohol (70, 86, 92, 98); the oxygen, the ring carbons, two
+        // lone carbons and one sulfur as backbone, so that some strays count
+        // for the key and others do not, and which union of one formula is
+        // found first depends on merging the mass groups in atom order.
+        {"cyclopropanol among stray atoms, ring and some strays", cyclopropanolAmongStrays,
+         [](const moleculeStructure&) { return std::vector<int>{1, 2, 3, 4, 6, 8, 9}; },
+         {40, 45, 46, 52, 62, 68, 70, 74, 86, 92, 98}, 4, true},
     };
     return all;
 }

@@ -343,6 +343,20 @@ TEST(MolFile, FieldsThatFillTheirColumnsAreReadByColumn)
     }
 }
 
+TEST(MolFile, MalformedAtomLinesAreNotReadByColumn)
+{
+    for (const v2000lines::RefusedAtomRow& row : v2000lines::refusedAtomRows) {
+        const std::string path = writeTemp("refused", v2000lines::tableForRefusedAtom(row));
+        try {
+            readMol(path);
+            ADD_FAILURE() << row.line << ": no error";
+        } catch (const gcms::ParserException& e) {
+            EXPECT_NE(e.getMessage().find(path + ", line 6: " + row.molMessage), std::string::npos)
+                << e.getMessage();
+        }
+    }
+}
+
 TEST(MolFile, MalformedFilesAreRefused)
 {
     struct Case {

@@ -225,6 +225,21 @@ TEST(SdfParser, SharedTableOfFilledColumns)
     }
 }
 
+TEST(SdfParser, MalformedAtomLinesOfTheSharedTableAreNotReadByColumn)
+{
+    ScratchDir dir;
+    for (const v2000lines::RefusedAtomRow& row : v2000lines::refusedAtomRows) {
+        SCOPED_TRACE(row.line);
+        sdfParser parser(dir.write("refused.sdf", v2000lines::tableForRefusedAtom(row) + "$$$$\n").c_str());
+        ASSERT_TRUE(parser.nextRecord());
+        testing::internal::CaptureStdout();
+        const bool none = parser.readAtoms().empty();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), row.sdfOutput);
+        EXPECT_TRUE(none);
+        EXPECT_FALSE(parser.isRecordValid());
+    }
+}
+
 TEST(SdfParser, HeaderWithTrailingTextBelongsToTheItemBefore)
 {
     ScratchDir dir;

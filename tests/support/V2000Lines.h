@@ -54,6 +54,23 @@ const AtomRow atomRows[] = {
     {"2.5981 1.5e0 0 O", "O", 2.5981, 1.5},
 };
 
+// Atom lines that are malformed, not filled: the blank-separated reading
+// fails and the columns hold no whole atom line either, so both readers
+// refuse them as they refuse any bad field. `molMessage` is part of the MOL
+// reader's error, `sdfOutput` the SDF reader's tagged line.
+struct RefusedAtomRow {
+    const char* line;
+    const char* molMessage;
+    const char* sdfOutput;
+};
+
+const RefusedAtomRow refusedAtomRows[] = {
+    // Text stuck to y: its column alone would read as a number.
+    {"    1.5000    2.5000abc 0.0000 O   0  0", "y coordinate '2.5000abc' is not a number", "1.3 2.5000abc\n"},
+    // No blank between z and the symbol.
+    {"    1.5000    2.5000    0.0000XO", "atom line needs x, y, z and the element symbol", "1.4 \n"},
+};
+
 const BondRow bondRows[] = {
     {"  1  2  1  0", 1, 2, 1},
     {"101102  2  0", 101, 102, 2},
@@ -100,6 +117,13 @@ inline std::string tableForCounts(const CountsRow& row)
 inline std::string tableForAtom(const AtomRow& row)
 {
     return header() + "  2  1  0  0  0  0  0  0  0  0999 V2000\n" + row.line + "\n" + carbonLine(1) +
+           bondLine(1, 2, 1) + "M  END\n";
+}
+
+// The row's atom as atom 2 of a two-atom table.
+inline std::string tableForRefusedAtom(const RefusedAtomRow& row)
+{
+    return header() + "  2  1  0  0  0  0  0  0  0  0999 V2000\n" + carbonLine(0) + row.line + "\n" +
            bondLine(1, 2, 1) + "M  END\n";
 }
 
