@@ -7,6 +7,7 @@
 #include <boost/regex.hpp>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <iostream>
 
@@ -46,7 +47,11 @@ const std::size_t kCountsSearchLines = 8;
 sdfParser::sdfParser(const char* fileName)
     : path(fileName ? fileName : ""), fieldCursor(0), recordValid(false), fieldValid(false)
 {
-    stream.open(path.c_str(), std::ios::in | std::ios::binary);
+    // A folder opens as a stream that reads nothing, which would import as an
+    // empty library.
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error))
+        stream.open(path.c_str(), std::ios::in | std::ios::binary);
     if (!stream.is_open())
         throw gcms::ParserException("Error opening file.");
 }

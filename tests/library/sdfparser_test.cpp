@@ -345,6 +345,8 @@ TEST(SdfParser, MisuseAndMissingFileThrowParserException)
 {
     EXPECT_THROW(sdfParser("/nonexistent/folder/file.sdf"), gcms::ParserException);
     ScratchDir dir;
+    // A folder is no file either; it must not read as an export without records.
+    EXPECT_THROW(sdfParser(dir.file("").c_str()), gcms::ParserException);
     sdfParser parser(dir.write("one.sdf", molBlock(2) + ">  <NAME>\nx\n$$$$\n").c_str());
     EXPECT_THROW(parser.nextField(), gcms::ParserException); // before nextRecord()
     ASSERT_TRUE(parser.nextRecord());
