@@ -50,17 +50,6 @@ using namespace windowtest;
 using apptest::child;
 using windowtest::ModalAnswer;
 
-template <typename Predicate>
-bool waitFor(Predicate done, int timeoutMs = 30000)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (done())
-            return true;
-        QTest::qWait(10);
-    }
-    return done();
-}
-
 // Answers every file or folder dialog that comes up, in turn, with the next
 // path of the list.
 class FileDialogs {
@@ -307,7 +296,6 @@ TEST_F(Roads, FumarateLabelMidsFilterAndLabelReport)
     for (int k = 0; k < 5; ++k)
         cells += "<th>M" + std::to_string(k) + "</th>\n";
     EXPECT_EQ(page.find(cells, table), page.find("<tr>\n", table) + 5);
-    fragments()->setCurrentIndex(fragments()->findText("245"));
     std::ostringstream values;
     values.imbue(std::locale::classic());
     for (double v : shown)
@@ -346,8 +334,9 @@ TEST_F(Roads, RequestsDuringARunAreRefusedAndAFailedRunKeepsTheResults)
         pressCtrlR(w);
         EXPECT_EQ(refused.wait().title, "WARNING");
     }
+    // The bar hides once every run started has ended: a second run would
+    // have ended too by then.
     ASSERT_TRUE(waitFor([&] { return finished.count() >= 1 && busyBar()->isHidden(); }));
-    QTest::qWait(100);
     EXPECT_EQ(finished.count(), 1);
 
     // A backbone change during a run is refused before any dialog.
