@@ -9,6 +9,7 @@
 #include "app/settingsdialogue.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -73,6 +74,28 @@ TEST(NistDialog, OkEmitsTheCurrentRowsIdAfterClosingCancelNothing)
     ModalAnswer<> cancel([](QWidget* w) { press(w, QDialogButtonBox::Cancel); });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_EQ(spy.count(), 0);
+}
+
+// Columns as wide as their header texts (" Retention Index" lost its first
+// letters) and as their cells.
+TEST(NistDialog, ColumnsShowTheirWholeHeadersAndCells)
+{
+    nistDialog dialog;
+    nistResultList list = hits({7});
+    *list->front()->formula = "C12H14N4O2S";
+    *list->front()->synonyms = "Sulfadimidine;4-Amino-N-(4,6-dimethyl-2-pyrimidinyl)benzenesulfonamide";
+    list->front()->rt = 1234.5678;
+    list->front()->ri = 2170;
+    dialog.setResults(list);
+    QTableView* table = child<QTableView>(&dialog, "tableView_result");
+    ASSERT_NE(table, nullptr);
+    QHeaderView* header = table->horizontalHeader();
+    for (int c = 0; c < table->model()->columnCount(); ++c) {
+        const QString text = table->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GE(table->columnWidth(c), header->sectionSizeHint(c)) << text.toStdString();
+        EXPECT_GE(table->columnWidth(c), static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c))
+            << text.toStdString();
+    }
 }
 
 TEST(SettingsDialog, CutSizeEntriesPassOnAtOnceAndStoredSizeShowsWithoutSignal)
