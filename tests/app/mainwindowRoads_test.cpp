@@ -308,6 +308,35 @@ TEST_F(Roads, FumarateLabelMidsFilterAndLabelReport)
     EXPECT_EQ(resultTable()->rowCount(), rows);
 }
 
+// A spectrum import ends the label filter: the button unchecks, and the
+// table shows every candidate again rather than the filtered few under an
+// unchecked button.
+TEST_F(Roads, AnImportThatEndsTheLabelFilterShowsTheUnfilteredResults)
+{
+    mainWindow& w = open();
+    chooseWith(Qt::Key_S, examples() + "/fumaric_acid_2TMS.csv");
+    chooseWith(Qt::Key_M, examples() + "/fumaric_acid_2TMS.mol");
+    calculateAt("245");
+    const int rows = resultTable()->rowCount();
+    ASSERT_GT(rows, 0);
+
+    // The 13C4 spectrum with only two of the four carbons as tracer atoms:
+    // every candidate at 245 holds both, and the MID at 245 has almost
+    // nothing at two labelled carbons, so the filter keeps none.
+    ASSERT_TRUE(QMetaObject::invokeMethod(&w, "setLabeledSpectrum",
+                                          Q_ARG(QString, examples() + "/fumaric_acid_13C4_2TMS.csv")));
+    const std::vector<int> twoCarbons = {0, 1};
+    ASSERT_TRUE(QMetaObject::invokeMethod(&w, "newSelectedAtomsSet", Q_ARG(std::vector<int>, twoCarbons)));
+    ASSERT_EQ(midTable()->rowCount(), 1);
+    action(w, "&Use label result")->trigger();
+    ASSERT_TRUE(action(w, "&Use label result")->isChecked());
+    ASSERT_LT(resultTable()->rowCount(), rows);
+
+    chooseWith(Qt::Key_S, examples() + "/fumaric_acid_2TMS.csv");
+    EXPECT_FALSE(action(w, "&Use label result")->isChecked());
+    EXPECT_EQ(resultTable()->rowCount(), rows);
+}
+
 TEST_F(Roads, FinishWithoutALabelledSpectrumWarnsAndAddsNothing)
 {
     mainWindow& w = open();
