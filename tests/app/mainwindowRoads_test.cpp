@@ -135,6 +135,14 @@ protected:
         calculateAt("116");
     }
 
+    // Fumarate 2TMS at m/z 245, every atom a backbone atom.
+    void fumarateRun()
+    {
+        chooseWith(Qt::Key_S, examples() + "/fumaric_acid_2TMS.csv");
+        chooseWith(Qt::Key_M, examples() + "/fumaric_acid_2TMS.mol");
+        calculateAt("245");
+    }
+
     // "&Export Result" into `folder`; true when no box came up.
     bool exportTo(const QString& folder)
     {
@@ -236,9 +244,7 @@ TEST_F(Roads, ReportOfTheAlanineRunGoesIntoTheChosenFolderOnly)
 TEST_F(Roads, FumarateLabelMidsFilterAndLabelReport)
 {
     mainWindow& w = open();
-    chooseWith(Qt::Key_S, examples() + "/fumaric_acid_2TMS.csv");
-    chooseWith(Qt::Key_M, examples() + "/fumaric_acid_2TMS.mol");
-    calculateAt("245");
+    fumarateRun();
     const int rows = resultTable()->rowCount();
     ASSERT_GT(rows, 0);
 
@@ -314,9 +320,7 @@ TEST_F(Roads, FumarateLabelMidsFilterAndLabelReport)
 TEST_F(Roads, AnImportThatEndsTheLabelFilterShowsTheUnfilteredResults)
 {
     mainWindow& w = open();
-    chooseWith(Qt::Key_S, examples() + "/fumaric_acid_2TMS.csv");
-    chooseWith(Qt::Key_M, examples() + "/fumaric_acid_2TMS.mol");
-    calculateAt("245");
+    fumarateRun();
     const int rows = resultTable()->rowCount();
     ASSERT_GT(rows, 0);
 
