@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -170,6 +172,30 @@ TEST(CompoundInfo, FragmentListAndTargetMass)
     panel.setFragmentList({});
     EXPECT_EQ(box->count(), 0);
     EXPECT_EQ(panel.getTargetMass(), 0);
+}
+
+// The box is first shown empty; entries of nine digits that come later show
+// whole (in a panel as wide as the window gives it).
+TEST(CompoundInfo, FragmentEntriesShowWhole)
+{
+    compoundInfo panel("Compound Info");
+    panel.resize(600, 300);
+    panel.show();
+    QComboBox* box = child<QComboBox>(&panel, "comboBox_fragmentList");
+    ASSERT_NE(box, nullptr);
+    QTest::qWait(0);
+    panel.setFragmentList(clusters({245.05f, 73.1f}));
+    QTest::qWait(0);
+    for (int i = 0; i < box->count(); ++i) {
+        box->setCurrentIndex(i);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.currentText = box->currentText();
+        const QRect field =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()))
+            << box->currentText().toStdString();
+    }
 }
 
 TEST(CompoundInfo, ReturnInEitherFieldSearchesInTheCheckedMode)
