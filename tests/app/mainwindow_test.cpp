@@ -418,9 +418,12 @@ TEST_F(Window, StoredLibraryPathOpensTheLibrary)
         ASSERT_EQ(made.importNistSDF(TEST_DATA_DIR "/sdf/handmade_three_records.sdf"), 2);
     }
     writeSettings("pathToLib", path);
+    // A warning would come once the event loop runs; answered, it cannot
+    // block the test.
+    BoxAnswer warning;
     mainWindow& w = open();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QTest::qWait(0);
+    EXPECT_FALSE(warning.seen());
     ASSERT_NE(w.getLibrary(), nullptr);
     EXPECT_EQ(w.getLibrary()->searchByName("toluene")->size(), 1u);
 }
