@@ -434,7 +434,11 @@ TEST_F(Roads, LibraryImportSearchAndLoading)
         BoxAnswer done;
         importLibrary(sdf, dir.path());
         EXPECT_FALSE(busyBar()->isHidden());
+        EXPECT_EQ(status(), "Importing library...");
+        EXPECT_EQ(statusTimeout(w), 0);
         const ShownBox& box = done.wait();
+        EXPECT_EQ(status(), "Library import finished");
+        EXPECT_EQ(statusTimeout(w), 4000);
         EXPECT_EQ(box.title, "Information");
         EXPECT_TRUE(box.text.startsWith("Library import finished. \n \n"));
         EXPECT_TRUE(box.text.endsWith("2 compounds were imported successfully")) << box.text.toStdString();
@@ -471,7 +475,9 @@ TEST_F(Roads, LibraryImportSearchAndLoading)
 
     action(w, "&Use label result")->trigger();
     ASSERT_TRUE(action(w, "&Use label result")->isChecked());
-    search(1, "toluene", [](nistDialog* dialog) {
+    search(1, "toluene", [&](nistDialog* dialog) {
+        EXPECT_EQ(status(), "Searching Database finished");
+        EXPECT_EQ(statusTimeout(w), 2000);
         QAbstractItemModel* hits = child<QTableView>(dialog, "tableView_result")->model();
         ASSERT_EQ(hits->rowCount(), 1);
         EXPECT_EQ(cell(hits, 0, 0), "Toluene");
@@ -520,6 +526,9 @@ TEST_F(Roads, LibraryImportSearchAndLoading)
             boxShownBy([&] { child<QToolButton>(panel(), "toolButton_StartLibrarySearch")->click(); });
         EXPECT_EQ(box.title, c.title) << c.message;
         EXPECT_EQ(box.text, c.message);
+        // No time-out: the search's message stays after the box.
+        EXPECT_EQ(status(), "Searching Database...");
+        EXPECT_EQ(statusTimeout(w), 0);
     }
 }
 

@@ -107,6 +107,7 @@ TEST_F(Window, FirstStartShowsTheFrameAndCreatesTheSettingsFile)
         }
 
     EXPECT_EQ(w.statusBar()->currentMessage(), "Ready");
+    EXPECT_EQ(statusTimeout(w), 3000);
     QProgressBar* busy = w.statusBar()->findChild<QProgressBar*>();
     ASSERT_NE(busy, nullptr);
     EXPECT_TRUE(busy->isHidden());
@@ -225,6 +226,7 @@ TEST_F(Window, AlanineImportsBackboneCalculationAndHighlightedResult)
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     EXPECT_EQ(w.statusBar()->currentMessage(), "Calculating...");
+    EXPECT_EQ(statusTimeout(w), 0);
 
     // A second start during the run is refused (sent without a key event,
     // whose delivery could let the run's end in first).
@@ -232,6 +234,7 @@ TEST_F(Window, AlanineImportsBackboneCalculationAndHighlightedResult)
     EXPECT_EQ(refused.title, "WARNING");
 
     ASSERT_TRUE(waitFor([&] { return w.statusBar()->currentMessage() == "Calculation finished"; }));
+    EXPECT_EQ(statusTimeout(w), 2000);
     EXPECT_EQ(panel->currentIndex(), 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(busy->isHidden());

@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -249,6 +250,14 @@ inline void pressCtrlR(QMainWindow& w)
     for (QShortcut* s : w.findChildren<QShortcut*>())
         if (s->key() == QKeySequence(Qt::CTRL + Qt::Key_R))
             emit s->activated();
+}
+
+// The time-out of the status-bar message in ms, 0 for one without: the
+// status bar keeps a timer child while a message with a time-out shows.
+inline int statusTimeout(QMainWindow& w)
+{
+    const QTimer* timer = w.statusBar()->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    return timer && timer->isActive() ? timer->interval() : 0;
 }
 
 inline QString cell(QAbstractItemModel* model, int row, int column)
