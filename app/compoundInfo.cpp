@@ -6,6 +6,7 @@
 #include "app/midresultmodel.h"
 #include "ui_compoundInfo.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
@@ -39,6 +40,10 @@ compoundInfo::compoundInfo(const QString& title_, QWidget* parent)
     // Best candidates first; the proxy keeps whatever order the user picks
     // next across new result lists.
     ui->tableView_result->sortByColumn(1, Qt::DescendingOrder);
+
+    // Sized again for every fragment list: the box is first shown empty, and
+    // an m/z may take nine digits ("73.0999985").
+    ui->comboBox_fragmentList->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 
     ui->toolButton_StartLibrarySearch->setIcon(QIcon(":/icons/database.png"));
     ui->toolButton_StartCalculation->setIcon(QIcon(":/icons/run.png"));

@@ -268,4 +268,7 @@ void mainWindow::setUseLabelResult(bool on)
 {
     useLabelResult = on;
     useLabelResultTool->setChecked(on);
+    // An unchecked button over the filtered few would pass for all results.
+    if (!on && results && compoundPanel->getResults() != results)
+        compoundPanel->setResults(results);
 }

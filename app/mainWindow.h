@@ -106,6 +106,8 @@ private:
     // False, with a "WARNING", when the file gives no molecule; the work
     // state is then as before.
     bool loadMolFile(const QString& path);
+    // The flag and the "&Use label result" button together; off, the table
+    // shows the unfiltered results.
     void setUseLabelResult(bool on);
     // False, after a "WARNING", while a calculation runs: its worker reads
     // the molecule.

@@ -69,6 +69,10 @@ void mainWindow::startLibrarySearch()
         statusBar()->clearMessage();
         showWarning(tr("The library search failed:\n%1").arg(QString::fromStdString(e.getMessage())));
         return;
+    } catch (const std::exception& e) {
+        statusBar()->clearMessage();
+        showWarning(tr("The library search failed:\n%1").arg(QString::fromLocal8Bit(e.what())));
+        return;
     }
     statusBar()->showMessage(tr("Searching Database finished"), 2000);
     libraryHitDialog->setResults(hits);
@@ -146,6 +150,12 @@ void mainWindow::importNistLibraryToSQL()
         statusBar()->clearMessage();
         showWarning(tr("The library file \"%1\" cannot be created:\n%2")
                         .arg(libraryFile, QString::fromStdString(e.getMessage())));
+        return;
+    } catch (const std::exception& e) {
+        endBusy();
+        statusBar()->clearMessage();
+        showWarning(tr("The library file \"%1\" cannot be created:\n%2")
+                        .arg(libraryFile, QString::fromLocal8Bit(e.what())));
         return;
     }
     QThread* thread = new QThread();

@@ -20,6 +20,8 @@ nistDialog::~nistDialog() = default;
 void nistDialog::setResults(const nistResultList& hits)
 {
     model->setResults(hits);
+    // Wide enough for the headers (" Retention Index") and the hits in view.
+    ui->tableView_result->resizeColumnsToContents();
     ui->tableView_result->selectRow(0);
 }
 

@@ -15,8 +15,9 @@
 // the locale), pictures referred to by their file URLs.
 //
 // A file that cannot be written is named in failures(); the others are
-// still written (without a page there is no PDF). No file is left
-// half-written: each is written beside its name and then renamed.
+// still written (without a page there is no PDF). The page and the PDF are
+// written beside their names and then renamed, so a failure leaves the
+// previous ones whole; pictures are written in place.
 //
 // Pictures are drawn on several threads; the page and the PDF in the
 // calling thread, which reports progress to the listener between steps

@@ -20,45 +20,48 @@
 namespace apptest {
 
 // Calls `act` once with the next modal widget of type T that shows up
-// (polling the event loop), for example from inside exec(); other modal
-// widgets are left to their own answers. Gives up after `timeoutMs`;
-// `answered()` tells whether it ran.
+// (polling the event loop, so from inside exec() too); other modal widgets
+// are left to their own answers. It stops when it goes out of scope: an
+// answer left unused must not catch a box of a later step, whose variables
+// it would no longer reach. Gives up after `timeoutMs`; `answered()` tells
+// whether it ran.
 template <typename T = QWidget>
 class ModalAnswer {
 public:
-    explicit ModalAnswer(std::function<void(T*)> act, int timeoutMs = 10000)
-        : state(std::make_shared<State>())
+    explicit ModalAnswer(std::function<void(T*)> act, int timeoutMs = 30000)
+        : state(new State())
     {
-        state->act = std::move(act);
-        state->timer.setInterval(5);
-        std::shared_ptr<State> s = state;
-        QObject::connect(&state->timer, &QTimer::timeout, [s, timeoutMs]() {
+        State* s = state.get();
+        s->act = std::move(act);
+        s->ignore = QApplication::activeModalWidget();
+        s->timeoutMs = timeoutMs;
+        s->timer.setInterval(5);
+        // The timer belongs to the state, so the connection dies with it.
+        QObject::connect(&s->timer, &QTimer::timeout, [s]() {
             s->waited += 5;
             T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (modal && modal != s->ignore && !s->running) {
-                s->running = true;
-                s->timer.stop();
+            if (modal && modal != s->ignore && !s->done) {
                 s->done = true;
+                s->timer.stop();
                 s->act(modal);
-            } else if (s->waited > timeoutMs) {
+            } else if (s->waited > s->timeoutMs) {
                 s->timer.stop();
             }
         });
-        state->ignore = QApplication::activeModalWidget();
-        state->timer.start();
+        s->timer.start();
     }
     bool answered() const { return state->done; }
 
 private:
     struct State {
-        QTimer timer;
         std::function<void(T*)> act;
+        QTimer timer;
         QPointer<QWidget> ignore;
+        int timeoutMs = 0;
         int waited = 0;
         bool done = false;
-        bool running = false;
     };
-    std::shared_ptr<State> state;
+    std::unique_ptr<State> state;
 };
 
 // Presses a standard button of the first button box of a dialog.

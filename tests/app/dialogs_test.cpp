@@ -9,9 +9,12 @@
 #include "app/settingsdialogue.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -73,6 +76,28 @@ TEST(NistDialog, OkEmitsTheCurrentRowsIdAfterClosingCancelNothing)
     ModalAnswer<> cancel([](QWidget* w) { press(w, QDialogButtonBox::Cancel); });
     EXPECT_EQ(dialog.exec(), QDialog::Rejected);
     EXPECT_EQ(spy.count(), 0);
+}
+
+// Columns as wide as their header texts (" Retention Index" lost its first
+// letters) and as their cells.
+TEST(NistDialog, ColumnsShowTheirWholeHeadersAndCells)
+{
+    nistDialog dialog;
+    nistResultList list = hits({7});
+    *list->front()->formula = "C12H14N4O2S";
+    *list->front()->synonyms = "Sulfadimidine;4-Amino-N-(4,6-dimethyl-2-pyrimidinyl)benzenesulfonamide";
+    list->front()->rt = 1234.5678;
+    list->front()->ri = 2170;
+    dialog.setResults(list);
+    QTableView* table = child<QTableView>(&dialog, "tableView_result");
+    ASSERT_NE(table, nullptr);
+    QHeaderView* header = table->horizontalHeader();
+    for (int c = 0; c < table->model()->columnCount(); ++c) {
+        const QString text = table->model()->headerData(c, Qt::Horizontal).toString();
+        EXPECT_GE(table->columnWidth(c), header->sectionSizeHint(c)) << text.toStdString();
+        EXPECT_GE(table->columnWidth(c), static_cast<QAbstractItemView*>(table)->sizeHintForColumn(c))
+            << text.toStdString();
+    }
 }
 
 TEST(SettingsDialog, CutSizeEntriesPassOnAtOnceAndStoredSizeShowsWithoutSignal)
@@ -147,6 +172,30 @@ TEST(CompoundInfo, FragmentListAndTargetMass)
     panel.setFragmentList({});
     EXPECT_EQ(box->count(), 0);
     EXPECT_EQ(panel.getTargetMass(), 0);
+}
+
+// The box is first shown empty; entries of nine digits that come later show
+// whole (in a panel as wide as the window gives it).
+TEST(CompoundInfo, FragmentEntriesShowWhole)
+{
+    compoundInfo panel("Compound Info");
+    panel.resize(600, 300);
+    panel.show();
+    QComboBox* box = child<QComboBox>(&panel, "comboBox_fragmentList");
+    ASSERT_NE(box, nullptr);
+    QTest::qWait(0);
+    panel.setFragmentList(clusters({245.05f, 73.1f}));
+    QTest::qWait(0);
+    for (int i = 0; i < box->count(); ++i) {
+        box->setCurrentIndex(i);
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.currentText = box->currentText();
+        const QRect field =
+            box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->currentText()))
+            << box->currentText().toStdString();
+    }
 }
 
 TEST(CompoundInfo, ReturnInEitherFieldSearchesInTheCheckedMode)

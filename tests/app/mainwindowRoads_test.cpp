@@ -50,17 +50,6 @@ using namespace windowtest;
 using apptest::child;
 using windowtest::ModalAnswer;
 
-template <typename Predicate>
-bool waitFor(Predicate done, int timeoutMs = 30000)
-{
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        if (done())
-            return true;
-        QTest::qWait(10);
-    }
-    return done();
-}
-
 // Answers every file or folder dialog that comes up, in turn, with the next
 // path of the list.
 class FileDialogs {
@@ -144,6 +133,14 @@ protected:
         action(*window, "&Select Backbone Atoms")->trigger();
         ASSERT_TRUE(backbone.answered());
         calculateAt("116");
+    }
+
+    // Fumarate 2TMS at m/z 245, every atom a backbone atom.
+    void fumarateRun()
+    {
+        chooseWith(Qt::Key_S, examples() + "/fumaric_acid_2TMS.csv");
+        chooseWith(Qt::Key_M, examples() + "/fumaric_acid_2TMS.mol");
+        calculateAt("245");
     }
 
     // "&Export Result" into `folder`; true when no box came up.
@@ -247,9 +244,7 @@ TEST_F(Roads, ReportOfTheAlanineRunGoesIntoTheChosenFolderOnly)
 TEST_F(Roads, FumarateLabelMidsFilterAndLabelReport)
 {
     mainWindow& w = open();
-    chooseWith(Qt::Key_S, examples() + "/fumaric_acid_2TMS.csv");
-    chooseWith(Qt::Key_M, examples() + "/fumaric_acid_2TMS.mol");
-    calculateAt("245");
+    fumarateRun();
     const int rows = resultTable()->rowCount();
     ASSERT_GT(rows, 0);
 
@@ -307,7 +302,6 @@ TEST_F(Roads, FumarateLabelMidsFilterAndLabelReport)
     for (int k = 0; k < 5; ++k)
         cells += "<th>M" + std::to_string(k) + "</th>\n";
     EXPECT_EQ(page.find(cells, table), page.find("<tr>\n", table) + 5);
-    fragments()->setCurrentIndex(fragments()->findText("245"));
     std::ostringstream values;
     values.imbue(std::locale::classic());
     for (double v : shown)
@@ -317,6 +311,33 @@ TEST_F(Roads, FumarateLabelMidsFilterAndLabelReport)
     // Reset empties the MID table; the filtered table stays.
     action(w, "&Reset MIDs")->trigger();
     EXPECT_EQ(midTable()->rowCount(), 0);
+    EXPECT_EQ(resultTable()->rowCount(), rows);
+}
+
+// A spectrum import ends the label filter: the button unchecks, and the
+// table shows every candidate again rather than the filtered few under an
+// unchecked button.
+TEST_F(Roads, AnImportThatEndsTheLabelFilterShowsTheUnfilteredResults)
+{
+    mainWindow& w = open();
+    fumarateRun();
+    const int rows = resultTable()->rowCount();
+    ASSERT_GT(rows, 0);
+
+    // The 13C4 spectrum with only two of the four carbons as tracer atoms:
+    // every candidate at 245 holds both, and the MID at 245 has almost
+    // nothing at two labelled carbons, so the filter keeps none.
+    ASSERT_TRUE(QMetaObject::invokeMethod(&w, "setLabeledSpectrum",
+                                          Q_ARG(QString, examples() + "/fumaric_acid_13C4_2TMS.csv")));
+    const std::vector<int> twoCarbons = {0, 1};
+    ASSERT_TRUE(QMetaObject::invokeMethod(&w, "newSelectedAtomsSet", Q_ARG(std::vector<int>, twoCarbons)));
+    ASSERT_EQ(midTable()->rowCount(), 1);
+    action(w, "&Use label result")->trigger();
+    ASSERT_TRUE(action(w, "&Use label result")->isChecked());
+    ASSERT_LT(resultTable()->rowCount(), rows);
+
+    chooseWith(Qt::Key_S, examples() + "/fumaric_acid_2TMS.csv");
+    EXPECT_FALSE(action(w, "&Use label result")->isChecked());
     EXPECT_EQ(resultTable()->rowCount(), rows);
 }
 
@@ -346,8 +367,9 @@ TEST_F(Roads, RequestsDuringARunAreRefusedAndAFailedRunKeepsTheResults)
         pressCtrlR(w);
         EXPECT_EQ(refused.wait().title, "WARNING");
     }
+    // The bar hides once every run started has ended: a second run would
+    // have ended too by then.
     ASSERT_TRUE(waitFor([&] { return finished.count() >= 1 && busyBar()->isHidden(); }));
-    QTest::qWait(100);
     EXPECT_EQ(finished.count(), 1);
 
     // A backbone change during a run is refused before any dialog.
@@ -412,7 +434,11 @@ TEST_F(Roads, LibraryImportSearchAndLoading)
         BoxAnswer done;
         importLibrary(sdf, dir.path());
         EXPECT_FALSE(busyBar()->isHidden());
+        EXPECT_EQ(status(), "Importing library...");
+        EXPECT_EQ(statusTimeout(w), 0);
         const ShownBox& box = done.wait();
+        EXPECT_EQ(status(), "Library import finished");
+        EXPECT_EQ(statusTimeout(w), 4000);
         EXPECT_EQ(box.title, "Information");
         EXPECT_TRUE(box.text.startsWith("Library import finished. \n \n"));
         EXPECT_TRUE(box.text.endsWith("2 compounds were imported successfully")) << box.text.toStdString();
@@ -449,7 +475,9 @@ TEST_F(Roads, LibraryImportSearchAndLoading)
 
     action(w, "&Use label result")->trigger();
     ASSERT_TRUE(action(w, "&Use label result")->isChecked());
-    search(1, "toluene", [](nistDialog* dialog) {
+    search(1, "toluene", [&](nistDialog* dialog) {
+        EXPECT_EQ(status(), "Searching Database finished");
+        EXPECT_EQ(statusTimeout(w), 2000);
         QAbstractItemModel* hits = child<QTableView>(dialog, "tableView_result")->model();
         ASSERT_EQ(hits->rowCount(), 1);
         EXPECT_EQ(cell(hits, 0, 0), "Toluene");
@@ -498,6 +526,9 @@ TEST_F(Roads, LibraryImportSearchAndLoading)
             boxShownBy([&] { child<QToolButton>(panel(), "toolButton_StartLibrarySearch")->click(); });
         EXPECT_EQ(box.title, c.title) << c.message;
         EXPECT_EQ(box.text, c.message);
+        // No time-out: the search's message stays after the box.
+        EXPECT_EQ(status(), "Searching Database...");
+        EXPECT_EQ(statusTimeout(w), 0);
     }
 }
 

@@ -4,7 +4,7 @@
 // requests, and the settings read at start-up (cut size, library path).
 // Dialogs and message boxes are answered as they come up.
 
-#include "appTestSupport.h"
+#include "windowTestSupport.h"
 
 #include "app/compoundInfo.h"
 #include "app/mainWindow.h"
@@ -48,99 +48,9 @@
 
 namespace {
 
+using namespace windowtest;
 using apptest::child;
-using apptest::ModalAnswer;
 using apptest::press;
-
-const QString examples = QStringLiteral(EXAMPLES_DIR);
-
-// Shortcuts reach only the active window, and a closed dialog hands the
-// activation back only through the event loop.
-void activate(QWidget& w)
-{
-    QApplication::setActiveWindow(&w);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
-}
-
-void shortcut(QWidget& w, Qt::Key key)
-{
-    activate(w);
-    QTest::keyClick(&w, key, Qt::ControlModifier);
-}
-
-// Each test gets its own, empty per-user data folder.
-class Window : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dataHome.isValid());
-        previousDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome.path()));
-        QStandardPaths::setTestModeEnabled(false);
-        ASSERT_TRUE(mainWindow::settingsFilePath().startsWith(dataHome.path()));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QStandardPaths::setTestModeEnabled(true);
-        qputenv("XDG_DATA_HOME", previousDataHome);
-    }
-
-    void writeSettings(const QString& key, const QVariant& value)
-    {
-        QSettings file(mainWindow::settingsFilePath(), QSettings::IniFormat);
-        file.setValue(key, value);
-    }
-
-    mainWindow& open()
-    {
-        window.reset(new mainWindow());
-        window->resize(1200, 800);
-        window->show();
-        activate(*window);
-        return *window;
-    }
-
-    // Presses the shortcut and picks `path` in the file dialog it opens.
-    void chooseWith(Qt::Key key, const QString& path)
-    {
-        ModalAnswer<QFileDialog> answer([path](QFileDialog* dialog) {
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
-        });
-        shortcut(*window, key);
-        EXPECT_TRUE(answer.answered());
-    }
-
-    QTemporaryDir dataHome;
-    QByteArray previousDataHome;
-    std::unique_ptr<mainWindow> window;
-};
-
-// Title and text of the message box that `act` makes the window show.
-struct ShownBox {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-template <typename Act>
-ShownBox boxShownBy(Act act)
-{
-    auto shown = std::make_shared<ShownBox>();
-    ModalAnswer<QMessageBox> answer([shown](QMessageBox* box) {
-        shown->title = box->windowTitle();
-        shown->text = box->text();
-        shown->icon = box->icon();
-        EXPECT_EQ(box->parent(), nullptr);
-        box->button(QMessageBox::Ok)->click();
-    });
-    act();
-    for (int waited = 0; waited < 10000 && !answer.answered(); waited += 10)
-        QTest::qWait(10);
-    EXPECT_TRUE(answer.answered());
-    return *shown;
-}
 
 QStringList texts(const QList<QAction*>& actions)
 {
@@ -197,6 +107,7 @@ TEST_F(Window, FirstStartShowsTheFrameAndCreatesTheSettingsFile)
         }
 
     EXPECT_EQ(w.statusBar()->currentMessage(), "Ready");
+    EXPECT_EQ(statusTimeout(w), 3000);
     QProgressBar* busy = w.statusBar()->findChild<QProgressBar*>();
     ASSERT_NE(busy, nullptr);
     EXPECT_TRUE(busy->isHidden());
@@ -205,7 +116,7 @@ TEST_F(Window, FirstStartShowsTheFrameAndCreatesTheSettingsFile)
     QCoreApplication::processEvents();
     const QString ini = mainWindow::settingsFilePath();
     EXPECT_TRUE(ini.endsWith("/tvlSettings/tvl_config_file.ini"));
-    QTRY_VERIFY(QFileInfo::exists(ini));
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(ini); }));
     QSettings stored(ini, QSettings::IniFormat);
     EXPECT_EQ(stored.value("lastWorkingDirectory").toString(), QDir::currentPath());
     EXPECT_EQ(w.getMaxCutsize(), 3);
@@ -217,49 +128,12 @@ TEST_F(Window, FirstStartShowsTheFrameAndCreatesTheSettingsFile)
     EXPECT_TRUE(child<QLineEdit>(settings, "lineEdit_libraryPath")->text().isEmpty());
 }
 
-// Screen position of an atom in a painter of the given size, as the drawing
-// places it: the largest absolute coordinate K reaches the widget's edge.
-QPoint atomPosition(const moleculeStructure& mol, int index, const QSize& size)
-{
-    double k = 0;
-    lemon::dim2::Point<double> at(0, 0);
-    for (lemon::ListGraph::NodeIt n(*mol.getGraph()); n != lemon::INVALID; ++n) {
-        const auto& p = (*mol.getAtomCoordinates())[n];
-        k = std::max({k, std::fabs(p.x), std::fabs(p.y)});
-        if ((*mol.getAtomIndices())[n] == index)
-            at = p;
-    }
-    const double w = size.width(), h = size.height();
-    return QPoint(static_cast<int>(at.x / k * w / 2 + w / 2), static_cast<int>(-at.y / k * h / 2 + h / 2));
-}
-
-void clickAtoms(QWidget* painter, const moleculeStructure& mol, const std::vector<int>& indices)
-{
-    for (int index : indices) {
-        const QPoint at = atomPosition(mol, index, painter->size());
-        QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(painter, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(painter, &release);
-    }
-}
-
 // Runs the backbone dialog from the tool bar, clicks the atoms and presses
 // `button`.
 void pickBackbone(mainWindow& w, const std::vector<int>& indices, QDialogButtonBox::StandardButton button)
 {
-    const boost::shared_ptr<moleculeStructure> mol = w.getMolecule();
-    ModalAnswer<pickBackboneAtoms> answer([&](pickBackboneAtoms* dialog) {
-        QWidget* painter = dialog->findChild<selectAtomsPainter*>();
-        ASSERT_NE(painter, nullptr);
-        QTest::qWait(0);
-        clickAtoms(painter, *mol, indices);
-        press(dialog, button);
-    });
-    QToolBar* bar = w.findChild<QToolBar*>("Main_Toolbar");
-    for (QAction* a : bar->actions())
-        if (a->text() == "&Select Backbone Atoms")
-            a->trigger();
+    auto answer = answerAtomDialog(w.getMolecule(), indices, button);
+    action(w, "&Select Backbone Atoms")->trigger();
     EXPECT_TRUE(answer.answered());
 }
 
@@ -307,18 +181,13 @@ int boxEdgePixels(const QImage& image, const QPoint& atom, const QColor& c)
     return count;
 }
 
-QString cell(QAbstractItemModel* model, int row, int column)
-{
-    return model->data(model->index(row, column)).toString();
-}
-
 TEST_F(Window, AlanineImportsBackboneCalculationAndHighlightedResult)
 {
     mainWindow& w = open();
     compoundInfo* panel = w.findChild<compoundInfo*>();
     QComboBox* fragments = child<QComboBox>(panel, "comboBox_fragmentList");
 
-    chooseWith(Qt::Key_S, examples + "/alanine_2TMS.csv");
+    chooseWith(Qt::Key_S, examples() + "/alanine_2TMS.csv");
     ASSERT_TRUE(w.getSpectrum());
     EXPECT_EQ(w.getSpectrum()->size(), 47u);
     ASSERT_EQ(fragments->count(), 14);
@@ -334,9 +203,9 @@ TEST_F(Window, AlanineImportsBackboneCalculationAndHighlightedResult)
     EXPECT_EQ(masses.back(), 218);
     QCoreApplication::processEvents();
     EXPECT_EQ(QSettings(mainWindow::settingsFilePath(), QSettings::IniFormat).value("lastWorkingDirectory"),
-              QVariant(QDir(examples).absolutePath()));
+              QVariant(QDir(examples()).absolutePath()));
 
-    chooseWith(Qt::Key_M, examples + "/alanine_2TMS.mol");
+    chooseWith(Qt::Key_M, examples() + "/alanine_2TMS.mol");
     ASSERT_TRUE(w.getMolecule());
     EXPECT_EQ(w.getMolecule()->getAtomCount(), 37);
 
@@ -357,12 +226,15 @@ TEST_F(Window, AlanineImportsBackboneCalculationAndHighlightedResult)
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     EXPECT_EQ(w.statusBar()->currentMessage(), "Calculating...");
+    EXPECT_EQ(statusTimeout(w), 0);
 
-    // A second start during the run is refused.
-    const ShownBox refused = boxShownBy([&] { shortcut(w, Qt::Key_R); });
+    // A second start during the run is refused (sent without a key event,
+    // whose delivery could let the run's end in first).
+    const ShownBox refused = boxShownBy([&] { pressCtrlR(w); });
     EXPECT_EQ(refused.title, "WARNING");
 
-    QTRY_COMPARE(w.statusBar()->currentMessage(), QString("Calculation finished"));
+    ASSERT_TRUE(waitFor([&] { return w.statusBar()->currentMessage() == "Calculation finished"; }));
+    EXPECT_EQ(statusTimeout(w), 2000);
     EXPECT_EQ(panel->currentIndex(), 1);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_TRUE(busy->isHidden());
@@ -406,18 +278,18 @@ TEST_F(Window, CalculationWithoutMoleculeIsRefused)
 {
     mainWindow& w = open();
     // A spectrum import stops the label filter, and the button says so.
-    QAction* useLabels = nullptr;
-    for (QAction* a : w.findChild<QToolBar*>("Main_Toolbar")->actions())
-        if (a->text() == "&Use label result")
-            useLabels = a;
+    QAction* useLabels = action(w, "&Use label result");
     ASSERT_NE(useLabels, nullptr);
     useLabels->setChecked(true);
-    chooseWith(Qt::Key_S, examples + "/alanine_2TMS.csv");
+    chooseWith(Qt::Key_S, examples() + "/alanine_2TMS.csv");
     EXPECT_FALSE(useLabels->isChecked());
     const ShownBox box = boxShownBy([&] { shortcut(w, Qt::Key_R); });
     EXPECT_EQ(box.title, "WARNING");
     EXPECT_EQ(box.text, "Please load a Spectrum and a MOL file");
     EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_TRUE(box.parentless);
+    EXPECT_EQ(box.modality, Qt::ApplicationModal);
+    EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     EXPECT_TRUE(w.statusBar()->findChild<QProgressBar*>()->isHidden());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -425,8 +297,8 @@ TEST_F(Window, CalculationWithoutMoleculeIsRefused)
 TEST_F(Window, BadSpectrumOrMolFileWarnsAndChangesNothing)
 {
     mainWindow& w = open();
-    chooseWith(Qt::Key_S, examples + "/alanine_2TMS.csv");
-    chooseWith(Qt::Key_M, examples + "/alanine_2TMS.mol");
+    chooseWith(Qt::Key_S, examples() + "/alanine_2TMS.csv");
+    chooseWith(Qt::Key_M, examples() + "/alanine_2TMS.mol");
     const auto spectrum = w.getSpectrum();
     const auto molecule = w.getMolecule();
     const std::vector<int> masses = w.getFragmentMasses();
@@ -443,7 +315,7 @@ TEST_F(Window, BadSpectrumOrMolFileWarnsAndChangesNothing)
     };
     write(badSpectrum, "mz:int\n73:100 74:abc\n");
     write(noAtoms, "empty\n  made by hand\n\n  0  0  0  0  0  0  0  0  0  0999 V2000\nM  END\n");
-    QFile alanine(examples + "/alanine_2TMS.mol");
+    QFile alanine(examples() + "/alanine_2TMS.mol");
     ASSERT_TRUE(alanine.open(QIODevice::ReadOnly));
     write(badMol, alanine.readAll().replace("    2.2328", "    2.2x28"));
 
@@ -465,7 +337,7 @@ TEST_F(Window, BadSpectrumOrMolFileWarnsAndChangesNothing)
     }
 
     // A labelled spectrum that cannot be read clears the one before.
-    ASSERT_TRUE(QMetaObject::invokeMethod(&w, "setLabeledSpectrum", Q_ARG(QString, examples + "/alanine_2TMS.csv")));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&w, "setLabeledSpectrum", Q_ARG(QString, examples() + "/alanine_2TMS.csv")));
     EXPECT_TRUE(w.getLabeledSpectrum());
     const ShownBox box = boxShownBy(
         [&] { QMetaObject::invokeMethod(&w, "setLabeledSpectrum", Q_ARG(QString, dir.filePath("missing.csv"))); });
@@ -482,12 +354,12 @@ TEST_F(Window, StoredCutSizeShowsAndIsUsed)
     EXPECT_EQ(cut->currentText(), "4");
     EXPECT_EQ(w.getMaxCutsize(), 4);
 
-    chooseWith(Qt::Key_S, examples + "/alanine_2TMS.csv");
-    chooseWith(Qt::Key_M, examples + "/alanine_2TMS.mol");
+    chooseWith(Qt::Key_S, examples() + "/alanine_2TMS.csv");
+    chooseWith(Qt::Key_M, examples() + "/alanine_2TMS.mol");
     QComboBox* fragments = w.findChild<QComboBox*>("comboBox_fragmentList");
     fragments->setCurrentIndex(fragments->findText("116"));
     shortcut(w, Qt::Key_R);
-    QTRY_COMPARE(w.statusBar()->currentMessage(), QString("Calculation finished"));
+    ASSERT_TRUE(waitFor([&] { return w.statusBar()->currentMessage() == "Calculation finished"; }));
     QAbstractItemModel* shown = w.findChild<QTableView*>("tableView_result")->model();
     int fourCuts = 0;
     for (int r = 0; r < shown->rowCount(); ++r)
@@ -499,7 +371,7 @@ TEST_F(Window, StoredCutSizeShowsAndIsUsed)
         cut->setCurrentIndex(cut->findText("3"));
         press(dialog, QDialogButtonBox::Ok);
     });
-    w.findChild<QToolBar*>("Main_Toolbar")->actions().last()->trigger();
+    action(w, "&Settings")->trigger();
     EXPECT_TRUE(choose.answered());
     EXPECT_EQ(w.getMaxCutsize(), 3);
     QSettings stored(mainWindow::settingsFilePath(), QSettings::IniFormat);
@@ -549,9 +421,12 @@ TEST_F(Window, StoredLibraryPathOpensTheLibrary)
         ASSERT_EQ(made.importNistSDF(TEST_DATA_DIR "/sdf/handmade_three_records.sdf"), 2);
     }
     writeSettings("pathToLib", path);
+    // A warning would come once the event loop runs; answered, it cannot
+    // block the test.
+    BoxAnswer warning;
     mainWindow& w = open();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    QTest::qWait(0);
+    EXPECT_FALSE(warning.seen());
     ASSERT_NE(w.getLibrary(), nullptr);
     EXPECT_EQ(w.getLibrary()->searchByName("toluene")->size(), 1u);
 }

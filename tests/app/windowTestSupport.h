@@ -21,10 +21,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QPointer>
 #include <QShortcut>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -39,47 +40,21 @@
 
 namespace windowtest {
 
-// Calls `act` once with the next modal widget of type T (polling the event
-// loop, so from inside exec() too). Unlike a poller that outlives its scope,
-// it stops when destroyed: an answer left unused must not catch a box of a
-// later step, whose variables it would no longer reach.
-template <typename T>
-class ModalAnswer {
-public:
-    explicit ModalAnswer(std::function<void(T*)> act_, int timeoutMs = 30000)
-        : state(new State())
-    {
-        State* s = state.get();
-        s->act = std::move(act_);
-        s->ignore = QApplication::activeModalWidget();
-        s->timeoutMs = timeoutMs;
-        s->timer.setInterval(5);
-        QObject::connect(&s->timer, &QTimer::timeout, [s]() {
-            s->waited += 5;
-            T* modal = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (modal && modal != s->ignore && !s->done) {
-                s->done = true;
-                s->timer.stop();
-                s->act(modal);
-            } else if (s->waited > s->timeoutMs) {
-                s->timer.stop();
-            }
-        });
-        s->timer.start();
-    }
-    bool answered() const { return state->done; }
+using apptest::ModalAnswer;
 
-private:
-    struct State {
-        std::function<void(T*)> act;
-        QTimer timer;
-        QPointer<QWidget> ignore;
-        int timeoutMs = 0;
-        int waited = 0;
-        bool done = false;
-    };
-    std::unique_ptr<State> state;
-};
+// Spins the event loop until `done` holds, at most `timeoutMs`; tells whether
+// it does. (QtTest's QTRY_ macros report to QtTest, not to GoogleTest: a
+// failing one only returns from the test, which then passes.)
+template <typename Predicate>
+bool waitFor(Predicate done, int timeoutMs = 30000)
+{
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        if (done())
+            return true;
+        QTest::qWait(10);
+    }
+    return done();
+}
 
 inline const QString examples() { return QStringLiteral(EXAMPLES_DIR); }
 
@@ -133,6 +108,11 @@ struct ShownBox {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    // The window's boxes have no parent, are application modal and carry
+    // one Ok button.
+    bool parentless = false;
+    Qt::WindowModality modality = Qt::NonModal;
+    QMessageBox::StandardButtons buttons;
     bool shown = false;
 };
 
@@ -144,6 +124,9 @@ public:
               b->title = m->windowTitle();
               b->text = m->text();
               b->icon = m->icon();
+              b->parentless = m->parent() == nullptr;
+              b->modality = m->windowModality();
+              b->buttons = m->standardButtons();
               b->shown = true;
               m->button(QMessageBox::Ok)->click();
           })
@@ -190,6 +173,12 @@ protected:
         qputenv("XDG_DATA_HOME", previousDataHome);
     }
 
+    void writeSettings(const QString& key, const QVariant& value)
+    {
+        QSettings file(mainWindow::settingsFilePath(), QSettings::IniFormat);
+        file.setValue(key, value);
+    }
+
     mainWindow& open()
     {
         window.reset(new mainWindow());
@@ -227,20 +216,30 @@ inline QPoint atomPosition(const moleculeStructure& mol, int index, const QSize&
     return QPoint(static_cast<int>(at.x / k * w / 2 + w / 2), static_cast<int>(-at.y / k * h / 2 + h / 2));
 }
 
-// Answers the next atom dialog: clicks the atoms (by index) and presses Ok.
-inline ModalAnswer<pickBackboneAtoms> answerAtomDialog(const boost::shared_ptr<moleculeStructure>& mol,
-                                                       std::vector<int> indices)
+// Clicks the atoms (by index) in a drawing of `mol`.
+inline void clickAtoms(QWidget* painter, const moleculeStructure& mol, const std::vector<int>& indices)
 {
-    return ModalAnswer<pickBackboneAtoms>([mol, indices](pickBackboneAtoms* dialog) {
+    for (int index : indices) {
+        const QPoint at = atomPosition(mol, index, painter->size());
+        QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(painter, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(painter, &release);
+    }
+}
+
+// Answers the next atom dialog: clicks the atoms (by index) and presses
+// `button`.
+inline ModalAnswer<pickBackboneAtoms> answerAtomDialog(const boost::shared_ptr<moleculeStructure>& mol,
+                                                       std::vector<int> indices,
+                                                       QDialogButtonBox::StandardButton button = QDialogButtonBox::Ok)
+{
+    return ModalAnswer<pickBackboneAtoms>([mol, indices, button](pickBackboneAtoms* dialog) {
         QWidget* painter = dialog->findChild<selectAtomsPainter*>();
         ASSERT_NE(painter, nullptr);
         QTest::qWait(0);
-        for (int index : indices) {
-            const QPoint at = atomPosition(*mol, index, painter->size());
-            QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(painter, &press);
-        }
-        apptest::press(dialog, QDialogButtonBox::Ok);
+        clickAtoms(painter, *mol, indices);
+        apptest::press(dialog, button);
     });
 }
 
@@ -251,6 +250,14 @@ inline void pressCtrlR(QMainWindow& w)
     for (QShortcut* s : w.findChildren<QShortcut*>())
         if (s->key() == QKeySequence(Qt::CTRL + Qt::Key_R))
             emit s->activated();
+}
+
+// The time-out of the status-bar message in ms, 0 for one without: the
+// status bar keeps a timer child while a message with a time-out shows.
+inline int statusTimeout(QMainWindow& w)
+{
+    const QTimer* timer = w.statusBar()->findChild<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
+    return timer && timer->isActive() ? timer->interval() : 0;
 }
 
 inline QString cell(QAbstractItemModel* model, int row, int column)
