@@ -55,10 +55,14 @@ void moleculeScene::layout(double width, double height)
     if (!graph)
         return;
     positions.resize(static_cast<std::size_t>(graph->maxNodeId() + 1));
+    // The outermost atoms sit half a box inside the edge, so their boxes and
+    // labels are drawn whole.
+    const double reachX = std::max(width / 2 - halfBox, 0.0);
+    const double reachY = std::max(height / 2 - halfBox, 0.0);
     for (Graph::NodeIt n(*graph); n != lemon::INVALID; ++n) {
         const lemon::dim2::Point<double>& p = (*atomCoordinates)[n];
         positions[static_cast<std::size_t>(Graph::id(n))] =
-            QPointF(p.x / scaleK * width / 2 + width / 2, -p.y / scaleK * height / 2 + height / 2);
+            QPointF(p.x / scaleK * reachX + width / 2, -p.y / scaleK * reachY + height / 2);
     }
 }
 

@@ -288,7 +288,7 @@ Ink elementInk(const std::string& symbol)
 // Picture positions by the report's own formula, computed here.
 QPointF picturePosition(const moleculeStructure& mol, viewstest::Graph::Node n)
 {
-    return viewstest::screenPosition(mol, n, 300, 300);
+    return viewstest::screenPosition(mol, n, 300, 300, 20);
 }
 
 QRect fragmentBox(const QPointF& p) { return QRect(int(p.x() - 10), int(p.y() - 10), 20, 20); }
@@ -404,7 +404,9 @@ TEST(ReportPictures, FragmentBoxesTheAtomsOutsideAndDotsTheCutBonds)
             continue;
         const double gaps = gapShare(image, picturePosition(*mol, u), picturePosition(*mol, v));
         if (inside(u) != inside(v)) {
-            EXPECT_GT(gaps, 0.2);
+            // A short visible stretch holds only two or three dots; solid
+            // bonds show no gap at all.
+            EXPECT_GT(gaps, 0.1);
             ++dottedBonds;
         } else if (inside(u) && inside(v)) {
             EXPECT_LT(gaps, 0.05);

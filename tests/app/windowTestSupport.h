@@ -213,7 +213,9 @@ inline QPoint atomPosition(const moleculeStructure& mol, int index, const QSize&
             at = p;
     }
     const double w = size.width(), h = size.height();
-    return QPoint(static_cast<int>(at.x / k * w / 2 + w / 2), static_cast<int>(-at.y / k * h / 2 + h / 2));
+    // Half a 30-pixel box inside each edge, as the drawing places atoms.
+    return QPoint(static_cast<int>(at.x / k * (w / 2 - 15) + w / 2),
+                  static_cast<int>(-at.y / k * (h / 2 - 15) + h / 2));
 }
 
 // Clicks the atoms (by index) in a drawing of `mol`.

@@ -109,7 +109,8 @@ TYPED_TEST(AtomSelection, HoveredAndSelectedAtomsAreBoxed)
 TEST(AtomSelection, HydrogensAreIgnoredByTheDrawingWidgetAndPickedByTheSelectionWidget)
 {
     auto mol = hitFixture();
-    const QPointF hydrogen(280, 210);
+    // (1.6, -1.6) of a largest coordinate 4 on 400 x 300 less half a box each side.
+    const QPointF hydrogen(200 + 0.4 * 185, 150 + 0.4 * 135);
     moleculePainter drawing("");
     drawing.setMolecule(mol);
     drawing.setSelectMode(true);
@@ -124,7 +125,7 @@ TEST(AtomSelection, HydrogensAreIgnoredByTheDrawingWidgetAndPickedByTheSelection
     viewstest::press(&picking, hydrogen);
     const std::map<int, std::string> expected = {{6, "H1"}};
     EXPECT_EQ(picking.selectedAtoms(), expected);
-    EXPECT_GT(outlineShare(viewstest::grabImage(picking), QRect(265, 195, 30, 30), Ink::Magenta), 0.9);
+    EXPECT_GT(outlineShare(viewstest::grabImage(picking), QRect(259, 189, 30, 30), Ink::Magenta), 0.9);
     viewstest::press(&picking, hydrogen);
     EXPECT_TRUE(picking.selectedAtoms().empty());
 }

@@ -60,11 +60,13 @@ inline double largestCoordinate(const moleculeStructure& mol)
     return k;
 }
 
-inline QPointF screenPosition(const moleculeStructure& mol, Graph::Node n, double w, double h)
+// Where an atom is drawn: its coordinates divided by the largest one, spread
+// over the widget less half an atom box at each edge.
+inline QPointF screenPosition(const moleculeStructure& mol, Graph::Node n, double w, double h, double box = 30)
 {
     const double k = largestCoordinate(mol);
     const auto& p = (*mol.getAtomCoordinates())[n];
-    return QPointF(p.x / k * w / 2 + w / 2, -p.y / k * h / 2 + h / 2);
+    return QPointF(p.x / k * (w / 2 - box / 2) + w / 2, -p.y / k * (h / 2 - box / 2) + h / 2);
 }
 
 inline Graph::Node atomWithIndex(const moleculeStructure& mol, int index)
