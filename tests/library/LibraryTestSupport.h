@@ -8,6 +8,7 @@
 #include "gcms/model/GCMSSettings.h"
 #include "gcms/model/GzStream.h"
 #include "gcms/model/LibraryCompound.h"
+#include "support/CapturedOutput.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -191,6 +192,18 @@ inline std::string messageOf(const std::function<void()>& f)
         return e.getMessage();
     }
     return "<no exception>";
+}
+
+// What f returns, run with standard output captured; what it wrote goes to
+// `out` when given.
+template <typename F>
+auto quietly(F f, std::string* out = nullptr) -> decltype(f())
+{
+    decltype(f()) result{};
+    const std::string text = captured::stdoutOf([&] { result = f(); });
+    if (out)
+        *out = text;
+    return result;
 }
 
 // A number as text, '.' as the decimal point.

@@ -27,20 +27,7 @@ typedef std::vector<std::vector<std::string> > Rows;
 
 int importQuietly(gcms::SQLLibrary& lib, const std::string& msl, std::string* out = nullptr)
 {
-    testing::internal::CaptureStdout();
-    int n = -1;
-    try {
-        n = lib.importNistMSL(msl.c_str());
-    } catch (...) {
-        const std::string text = testing::internal::GetCapturedStdout();
-        if (out)
-            *out = text;
-        throw;
-    }
-    const std::string text = testing::internal::GetCapturedStdout();
-    if (out)
-        *out = text;
-    return n;
+    return libtest::quietly([&] { return lib.importNistMSL(msl.c_str()); }, out);
 }
 
 TEST(MslImport, TmsLibrary)

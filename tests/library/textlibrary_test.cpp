@@ -32,18 +32,7 @@ typedef std::map<std::string, std::string> Features;
 
 std::unique_ptr<Library> importQuietly(const std::string& path, std::string* out = nullptr)
 {
-    testing::internal::CaptureStdout();
-    std::unique_ptr<Library> lib;
-    try {
-        lib.reset(Library::importMSL(path.c_str()));
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    const std::string text = testing::internal::GetCapturedStdout();
-    if (out)
-        *out = text;
-    return lib;
+    return std::unique_ptr<Library>(libtest::quietly([&] { return Library::importMSL(path.c_str()); }, out));
 }
 
 std::vector<const LibraryCompound*> inOrder(const Library& lib)

@@ -6,6 +6,7 @@
 // against bytes built independently of the writer and the reader.
 
 #include "model/ModelTestSupport.h"
+#include "support/CapturedOutput.h"
 
 #include "gcms/model/BaselineStatistics.h"
 #include "gcms/model/Exceptions.h"
@@ -40,22 +41,8 @@ std::string messageOf(F f)
     return "no exception";
 }
 
-// Runs f with standard output captured; returns what it wrote.
-template <typename F>
-std::string stdoutOf(F f)
-{
-    testing::internal::CaptureStdout();
-    f();
-    return testing::internal::GetCapturedStdout();
-}
-
-template <typename F>
-std::string stderrOf(F f)
-{
-    testing::internal::CaptureStderr();
-    f();
-    return testing::internal::GetCapturedStderr();
-}
+using captured::stderrOf;
+using captured::stdoutOf;
 
 // A base name for a cache in the test's temporary folder.
 inline std::string cachePath(const std::string& name)

@@ -6,6 +6,7 @@
 // the test chooses, and library compounds made from them.
 
 #include "model/ModelTestSupport.h"
+#include "support/CapturedOutput.h"
 
 #include "gcms/library/LibrarySearch.h"
 #include "gcms/model/Compound.h"
@@ -78,20 +79,7 @@ inline std::unique_ptr<LC> makeLibraryCompound(const C& c, const std::set<float>
     return l;
 }
 
-// Runs f with standard output captured and returns it; the capture ends
-// also when f throws, so that a failing case cannot break the next one.
-template <typename F>
-std::string quietly(F f)
-{
-    testing::internal::CaptureStdout();
-    try {
-        f();
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    return testing::internal::GetCapturedStdout();
-}
+using captured::stdoutOf;
 
 // A library owning copies of the given compounds, in the given order.
 inline std::unique_ptr<gcms::LibrarySearch<int, float> > makeLibrary(const std::vector<const LC*>& targets)

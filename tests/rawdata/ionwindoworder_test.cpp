@@ -79,7 +79,7 @@ TEST(IonWindowOrder, NearestFirstThenTheLargerIntegral)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.why);
         std::vector<std::string> names;
-        quietly([&] { names = sortedNames(k.components, k.order); });
+        stdoutOf([&] { names = sortedNames(k.components, k.order); });
         EXPECT_EQ(names, k.expected);
     }
 }

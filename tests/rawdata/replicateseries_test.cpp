@@ -61,7 +61,7 @@ TEST(ReplicateSeriesEndToEnd, SixFilesToGroupStatistics)
     }
 
     std::unique_ptr<Replicates> s;
-    quietly([&] {
+    stdoutOf([&] {
         s.reset(Replicates::createReplicateSeriesFromFiles(library.get(), paths, 0.8, false, false, false, false,
                                                            0, 0.0, 0.0));
     });
@@ -128,7 +128,7 @@ struct ValueTable {
                 found.push_back(makePeakCompound(1000.0 * (t + 1), {{ionOf(t), 100, values[t][j], 0.1, 50.0}}));
                 hits.emplace(targets[t].get(), LibraryHit(found.back().get()));
             }
-            quietly([&] { series->addSeries(hits, {}, name(j)); });
+            stdoutOf([&] { series->addSeries(hits, {}, name(j)); });
         }
     }
     static float ionOf(std::size_t t) { return 100.0f + static_cast<float>(t); }
@@ -297,13 +297,13 @@ TEST(ReplicateSeriesStatistics, RemovingTheReferenceCompoundClearsTheReference)
     Replicates& s = *table.series;
     s.setGroups({{"all", {"s0", "s1", "s2"}}});
     s.setReferenceSeries(&table.of(1));
-    const std::string out = quietly([&] { s.removeCompound(table.targets[1].get()); });
+    const std::string out = stdoutOf([&] { s.removeCompound(table.targets[1].get()); });
     EXPECT_EQ(out.rfind("WARNING: ", 0), 0u) << out;
     EXPECT_EQ(s.getReferenceSeries(), nullptr);
     EXPECT_EQ(s.getGroupValues("all", table.of(0)), (std::vector<double>{1, 2, 3}));
 
     s.setReferenceSeries(&table.of(2));
-    quietly([&] { s.filterByReplicates(0.5); });
+    stdoutOf([&] { s.filterByReplicates(0.5); });
     EXPECT_EQ(s.getNumberOfCompounds(), 1u);
     EXPECT_EQ(s.getReferenceSeries(), nullptr);
 }
@@ -345,14 +345,14 @@ TEST(ReplicateSeriesFilter, KeepsWhatOneGroupHoldsInEnoughSamples)
     ValueTable table({{7, 0, 7, 0, 0, 0, 0}, {0, 0, 0, 5, 5, 0, 0}, {-1, -1, -1, -1, -1, -1, -1}});
     Replicates& s = *table.series;
     s.setGroups({{"four", {"s0", "s1", "s2", "s3"}}, {"three", {"s4", "s5", "s6"}}, {"empty", {}}});
-    quietly([&] { s.filterByReplicates(0.5); });
+    stdoutOf([&] { s.filterByReplicates(0.5); });
     EXPECT_EQ(s.getCompounds(), (std::set<LC*>{table.targets[0].get()}));
 
-    quietly([&] { s.filterByReplicates(0.75); });
+    stdoutOf([&] { s.filterByReplicates(0.75); });
     EXPECT_EQ(s.getNumberOfCompounds(), 0u);
 
     ValueTable ungrouped({{1, 2}});
-    quietly([&] { ungrouped.series->filterByReplicates(0.0); });
+    stdoutOf([&] { ungrouped.series->filterByReplicates(0.0); });
     EXPECT_EQ(ungrouped.series->getNumberOfCompounds(), 0u);
 }
 

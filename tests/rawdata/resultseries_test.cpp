@@ -56,7 +56,7 @@ TEST_F(TargetSeries, CompoundsOfOneIdInTwoFilesKeepTheirOwnTargets)
     CompoundFile second("sameid2.cmp.gz", {y.get()});
 
     std::unique_ptr<Series> s;
-    quietly([&] {
+    stdoutOf([&] {
         s.reset(Series::createFromFiles(lib.get(), {first.path, second.path}, 0.8, false, false, false, false, 0,
                                         0.0, 0.0));
     });
@@ -77,7 +77,7 @@ TEST_F(TargetSeries, PassesReportProgressAndReadEveryFileTwice)
     CompoundFile two("progress2.cmp.gz", {sampleOf(kB).get()});
     RecordingListener listener;
     std::unique_ptr<Series> s;
-    quietly([&] {
+    stdoutOf([&] {
         s.reset(Series::createFromFiles(library.get(), {one.path, two.path}, 0.8, false, false, false, false, 0,
                                         0.0, 0.0, &listener));
     });
@@ -160,7 +160,7 @@ TEST_F(TargetSeries, AFileWhoseCompoundsAllFailTheFilterAddsNullSamples)
     CompoundFile two("filter2.cmp.gz", {single.get()});
     std::unique_ptr<Series> s;
     // The filter is off: the strict values passed are not used.
-    quietly([&] {
+    stdoutOf([&] {
         s.reset(Series::createFromFiles(library.get(), {one.path, two.path}, 0.8, false, false, false, false, 99,
                                         0.0, 1e9));
     });
@@ -176,7 +176,7 @@ TEST_F(TargetSeries, ACompoundFirstFoundInTheThirdSample)
     Series s(library.get(), 0.8, true, false);
     auto sa = sampleOf(kA);
     auto sc = sampleOf(kC, {{204.0f, 77.0}});
-    quietly([&] {
+    stdoutOf([&] {
         s.addSample({sa.get()}, "s1");
         s.addSample({sa.get()}, "s2");
         s.addSample({sa.get(), sc.get()}, "s3");
@@ -205,7 +205,7 @@ TEST_F(TargetSeries, AFailedAddLeavesTheSeriesAsItWas)
     Series s(library.get(), 0.8, true, false);
     auto sa = sampleOf(kA);
     auto sb = sampleOf(kB);
-    quietly([&] { s.addSample({sa.get(), sb.get()}, "s1"); });
+    stdoutOf([&] { s.addSample({sa.get(), sb.get()}, "s1"); });
     ASSERT_EQ(s.getNumberOfCompounds(), 2u);
 
     // The last target in table order gets a compound with peaks, but none
@@ -227,7 +227,7 @@ TEST_F(TargetSeries, AFailedAddLeavesTheSeriesAsItWas)
         EXPECT_EQ(series->getRetentionTimes().size(), 1u);
     }
     // The next sample lands under index 1 everywhere.
-    quietly([&] { s.addSample({sb.get()}, "s2"); });
+    stdoutOf([&] { s.addSample({sb.get()}, "s2"); });
     EXPECT_EQ(s.getValue(a, 1), 0.0);
     EXPECT_EQ(s.getValue(b, 1), 1600.0);
     EXPECT_EQ(s.getCompoundSeries(b).getRetentionTime(1), kB.rt);
@@ -248,7 +248,7 @@ TEST_F(TargetSeries, TheSameNormaliserInstalledTwiceKeepsWorking)
     Series s(library.get(), 0.8, true, false);
     auto one = sampleOf(kA, {{73.0f, 100.0}, {147.0f, 100.0}});
     auto two = sampleOf(kA, {{73.0f, 300.0}, {147.0f, 500.0}});
-    quietly([&] {
+    stdoutOf([&] {
         s.addSample({one.get()}, "pool");
         s.addSample({two.get()}, "sample");
     });
@@ -267,7 +267,7 @@ TEST_F(TargetSeries, TheSameNormaliserInstalledTwiceKeepsWorking)
     auto* pool = new gcms::PoolNormalizer<int, float>({0, 1, 2}, {0}, 1);
     s.setNormalizer(pool);
     EXPECT_TRUE(destroyed); // the one it replaces
-    quietly([&] { s.addSample({sb.get()}, "third"); });
+    stdoutOf([&] { s.addSample({sb.get()}, "third"); });
     EXPECT_TRUE(std::isnan(s.getValue(b, 1)));        // 0 / 0: B is null in the pool
     EXPECT_EQ(s.getValue(b, 2), std::numeric_limits<double>::infinity()); // over a pool value of 0
 
@@ -282,7 +282,7 @@ TEST_F(TargetSeries, RemovingSamplesAndCompounds)
     Series s(library.get(), 0.8, true, false);
     auto sa = sampleOf(kA);
     auto sb = sampleOf(kB);
-    quietly([&] {
+    stdoutOf([&] {
         s.addSample({sa.get()}, "s1");
         s.addSample({sa.get(), sb.get()}, "s2");
     });
@@ -309,7 +309,7 @@ TEST_F(TargetSeries, QueryErrors)
 {
     Series s(library.get(), 0.8, true, false);
     auto sa = sampleOf(kA);
-    quietly([&] { s.addSample({sa.get()}, "s1"); });
+    stdoutOf([&] { s.addSample({sa.get()}, "s1"); });
     struct Case {
         const char* why;
         std::function<void()> call;
@@ -341,7 +341,7 @@ TEST_F(TargetSeries, IonsAssignedFromTheMergedSpectra)
     CompoundFile f1("assign1.cmp.gz", {one.get()});
     CompoundFile f2("assign2.cmp.gz", {two.get()});
     std::unique_ptr<Series> s;
-    quietly([&] {
+    stdoutOf([&] {
         s.reset(Series::createFromFiles(library.get(), {f1.path, f2.path}, 0.8, true, true, false, false, 0, 0.0,
                                         0.0));
     });

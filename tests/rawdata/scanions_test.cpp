@@ -125,7 +125,7 @@ protected:
 
     void SetUp() override
     {
-        quietly([&] { run.reset(new DiskScan(cache->c_str())); });
+        stdoutOf([&] { run.reset(new DiskScan(cache->c_str())); });
         ASSERT_GT(run->getNoiseFactor(), 0.0);
         found.push_back(runCompound({described(73.0f, 90, 110, 100, kStored73), described(91.0f, 190, 210, 200, 2.0),
                                      described(100.0f, 95, 105, 100, 1.0), described(120.0f, 145, 155, 150, 77.0),
@@ -177,7 +177,7 @@ protected:
     {
         series.reset(new Series(&library, 0.8, true, false));
         for (std::size_t j = 0; j < samples.size(); ++j)
-            quietly([&] { series->addSeries(samples[j], {}, sampleNames[j]); });
+            stdoutOf([&] { series->addSeries(samples[j], {}, sampleNames[j]); });
     }
 
     const Series::CompoundSeriesType& of(std::size_t target) const
@@ -187,7 +187,7 @@ protected:
 
     std::string scan(gcms::PeakSelector& with, const std::string& sample, double width)
     {
-        return quietly([&] { series->scanIons(with, sample, width); });
+        return stdoutOf([&] { series->scanIons(with, sample, width); });
     }
     std::string scan(const std::string& sample, double width) { return scan(*selector, sample, width); }
 
@@ -246,7 +246,7 @@ TEST_F(ScanIons, AnIonWithoutObservedTimesKeepsItsZero)
     for (const C* c : {withValue.get(), zero.get()}) {
         Series::HitMap hits;
         hits.emplace(targets[0].get(), LibraryHit(const_cast<C*>(c)));
-        quietly([&] { series->addSeries(hits, {}, c == zero.get() ? "zero" : "value"); });
+        stdoutOf([&] { series->addSeries(hits, {}, c == zero.get() ? "zero" : "value"); });
     }
 
     const std::string out = scan("zero", 0.02);
@@ -260,12 +260,12 @@ TEST_F(ScanIons, OnlyTheZeroIonOfASampleIsScanned)
     addTarget("A", {73.0f, 147.0f}, {650000.0, 650500.0}, {700.0, 123.0});
     build();
     // A null sample s2, then s3 with 0 at m/z 73 and 123 at m/z 147.
-    quietly([&] { series->addSeries({}, {}, "s2"); });
+    stdoutOf([&] { series->addSeries({}, {}, "s2"); });
     std::vector<IonPeak> peaks{{73.0f, 100, 0.0, 0.1, 50.0}, {147.0f, 100, 123.0, 0.1, 50.0}};
     auto partial = makePeakCompound(650500.0, peaks, "A");
     Series::HitMap hits;
     hits.emplace(targets[0].get(), LibraryHit(partial.get()));
-    quietly([&] { series->addSeries(hits, {}, "s3"); });
+    stdoutOf([&] { series->addSeries(hits, {}, "s3"); });
 
     scan("s3", 0.02);
     EXPECT_EQ(of(0).getIntegrals(73.0f, 3), kStored73);
@@ -311,7 +311,7 @@ TEST_F(ScanIons, TheTimeWindowIsWidenedByAThousandTimesHalfTheWidth)
     build();
     Series& s = *series;
     double wide = 0;
-    quietly([&] { wide = s.scanIon(*selector, {649742.0}, 73.0f, 20.0, true); });
+    stdoutOf([&] { wide = s.scanIon(*selector, {649742.0}, 73.0f, 20.0, true); });
     EXPECT_EQ(wide, kStored73);
     EXPECT_EQ(s.scanIon(*selector, {649742.0}, 73.0f, 10.0, true), 0.0);
     EXPECT_EQ(s.scanIon(*selector, {}, 73.0f, 1e9, true), 0.0);
@@ -345,7 +345,7 @@ TEST_F(ScanIons, TheComponentNearestToTheObservationsGivesTheIntegral)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.why);
         double value = 0;
-        const std::string out = quietly([&] { value = series->scanIon(*selector, k.observed, 100.0f, 24000.0, true); });
+        const std::string out = stdoutOf([&] { value = series->scanIon(*selector, k.observed, 100.0f, 24000.0, true); });
         EXPECT_NEAR(value, k.expected, 1e-6 * k.expected);
         EXPECT_EQ(out.find("without deconvolution"), std::string::npos) << out;
     }
@@ -371,7 +371,7 @@ TEST_F(ScanIons, WithoutComponentsTheNearestPeakPerIonCounts)
         SCOPED_TRACE(k.why);
         double value = 0;
         const std::string out =
-            quietly([&] { value = series->scanIon(*selector, k.observed, 120.0f, k.width, true); });
+            stdoutOf([&] { value = series->scanIon(*selector, k.observed, 120.0f, k.width, true); });
         EXPECT_EQ(value, k.expected);
         EXPECT_NE(out.find("INFORMATION: Found additional peak areas without deconvolution\n"), std::string::npos)
             << out;
