@@ -5,6 +5,7 @@
 #include "app/spectrumTextReader.h"
 
 #include "gcms/model/Exceptions.h"
+#include "support/CommaLocale.h"
 
 #include <QDir>
 #include <QFile>
@@ -126,17 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"blank_form_negative_beyond_32_bits", "x\n43 -3e9\n", "pair 1"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-// A locale whose decimal point is ',' (as in German): the file's '.' still
-// is the decimal point.
-struct CommaDecimalPoint : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-};
-
 TEST(SpectrumText, DecimalPointIsADotWhateverTheLocale)
 {
-    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimalPoint));
+    const std::locale previous = std::locale::global(commalocale::commaLocale());
     const Pairs separated = read("mz:int\n73.5:12.9\n");
     const Pairs blank = read("x\n73.5 12.9 1.000 5\n");
     std::locale::global(previous);

@@ -1,6 +1,7 @@
 #include "fragments/NaturalMIDCalculator.h"
 
 #include "fragments/Resources.h"
+#include "support/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -244,14 +245,9 @@ TEST(TableReading, EqualMassesSortByAbundance)
     EXPECT_EQ(calc.getTable().at("X"), expected);
 }
 
-// A numeric format with ',' as decimal point, as a user's locale may set.
-struct CommaDecimal : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-};
-
 TEST(TableReading, DecimalPointIsIndependentOfTheGlobalLocale)
 {
-    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    const std::locale previous = std::locale::global(commalocale::commaLocale());
     const NaturalMIDCalculator fromText{std::string(kBase)};
     NaturalMIDCalculator fromFile{std::string()};
     fromFile.load(TEST_DATA_DIR "/isotopes/fractions.tsv", false);

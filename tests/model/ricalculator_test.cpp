@@ -1,4 +1,5 @@
 #include "ModelTestSupport.h"
+#include "support/CommaLocale.h"
 
 #include "gcms/model/Exceptions.h"
 #include "gcms/model/GzStream.h"
@@ -285,16 +286,9 @@ TEST(RICalculatorFiles, EmptyFileKeepsSourceAndMissingFileIsReported)
     std::remove(path.c_str());
 }
 
-// A numeric facet with a comma, as a German user locale would have.
-struct CommaDecimal : std::numpunct<char> {
-    char do_decimal_point() const override { return ','; }
-    char do_thousands_sep() const override { return '.'; }
-    std::string do_grouping() const override { return "\3"; }
-};
-
 TEST(RICalculatorFiles, ExportWritesSixDigitsWithPointWhateverTheLocale)
 {
-    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimal));
+    const std::locale previous = std::locale::global(commalocale::commaLocale());
     const std::string path = tempPath("export.txt");
     const gcms::RICalculator calc = withPoints({{1234.5678, 1500.25}, {50, 900}});
     calc.exportCalibration(path.c_str());
