@@ -2,20 +2,27 @@
 #define TESTS_APP_APPTESTSUPPORT_H
 
 // Helpers of the application tests: answering the modal dialogs and message
-// boxes the code under test opens, and widgets found by object name.
+// boxes the code under test opens, widgets found by object name, and the
+// files a report writes.
 
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTextDocument>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace apptest {
 
@@ -79,6 +86,28 @@ T* child(QObject* parent, const char* name)
     T* found = parent->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
     return found;
+}
+
+inline std::string readFile(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll().toStdString();
+}
+
+// Every img src of a page, read back as a URL the way the PDF's document
+// reads it.
+inline QStringList pictureFiles(const std::string& page)
+{
+    QStringList files;
+    QRegularExpression src(QStringLiteral("<img src=\"([^\"]*)\""));
+    auto it = src.globalMatch(QString::fromLatin1(page.c_str()));
+    while (it.hasNext()) {
+        QTextDocument unescape;
+        unescape.setHtml(it.next().captured(1));
+        files << QUrl(unescape.toPlainText()).toLocalFile();
+    }
+    return files;
 }
 
 } // namespace apptest

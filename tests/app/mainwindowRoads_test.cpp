@@ -48,6 +48,8 @@ namespace {
 
 using namespace windowtest;
 using apptest::child;
+using apptest::pictureFiles;
+using apptest::readFile;
 using windowtest::ModalAnswer;
 
 // Answers every file or folder dialog that comes up, in turn, with the next
@@ -75,28 +77,9 @@ private:
     QTimer timer;
 };
 
-std::string readFile(const QString& path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return file.readAll().toStdString();
-}
-
 void writeFile(const QString& path, const std::string& text)
 {
     std::ofstream(QFile::encodeName(path).constData(), std::ios::binary) << text;
-}
-
-QStringList pictureFiles(const std::string& page)
-{
-    QStringList files;
-    auto it = QRegularExpression(QStringLiteral("<img src=\"([^\"]*)\"")).globalMatch(QString::fromLatin1(page.c_str()));
-    while (it.hasNext()) {
-        QTextDocument unescape;
-        unescape.setHtml(it.next().captured(1));
-        files << QUrl(unescape.toPlainText()).toLocalFile();
-    }
-    return files;
 }
 
 class Roads : public Window {

@@ -5,6 +5,7 @@
 // scale K = 0, results of another molecule, and every file that cannot be
 // written named while the previous report.pdf stays.
 
+#include "appTestSupport.h"
 #include "views/viewsTestSupport.h"
 
 #include "app/outputReport.h"
@@ -31,6 +32,8 @@
 
 namespace {
 
+using apptest::pictureFiles;
+using apptest::readFile;
 using viewstest::Ink;
 
 typedef std::vector<resultFragment> ResultList;
@@ -61,13 +64,6 @@ boost::shared_ptr<ResultList> twoFragments()
     // Markup and a Latin-1 letter in a text of the page.
     list->push_back(fragment("C1H3", 1.5e-07, "A&B<\"\xe9\">", 100, 1234567, {100}));
     return list;
-}
-
-std::string readFile(const QString& path)
-{
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
-    return file.readAll().toStdString();
 }
 
 const char* const kHead = "<html>\n<head>\n";
@@ -102,21 +98,6 @@ std::string fragmentSections(const std::string& url)
            "<tr>\n <td>C1H3</td>\n <td>1.5e-07</td>\n <td>A&amp;B&lt;&quot;&#233;&quot;&gt;</td>\n <td>100</td>\n"
            " <td>100</td>\n <td>1.23457e+06</td>\n</tr>\n</table>\n"
            "<p><img src=\"" + url + "/C2H6O12.png\" width=\"300\" height=\"300\" ></p>\n";
-}
-
-// Every img src of a page, read back as a URL the way the PDF's document
-// reads it.
-QStringList pictureFiles(const std::string& page)
-{
-    QStringList files;
-    QRegularExpression src(QStringLiteral("<img src=\"([^\"]*)\""));
-    auto it = src.globalMatch(QString::fromLatin1(page.c_str()));
-    while (it.hasNext()) {
-        QTextDocument unescape;
-        unescape.setHtml(it.next().captured(1));
-        files << QUrl(unescape.toPlainText()).toLocalFile();
-    }
-    return files;
 }
 
 TEST(ReportPage, ByteForByteForPlainLabelAndEmptyReports)
@@ -296,20 +277,7 @@ QRect fragmentBox(const QPointF& p) { return QRect(int(p.x() - 10), int(p.y() - 
 // Ink on the four edges of a 20 x 20 box, corners left out.
 double edgeInk(const QImage& image, const QRect& box, Ink ink)
 {
-    int hits = 0, total = 0;
-    for (int k = 3; k <= 16; ++k) {
-        const QPoint points[4] = {{box.left() + k, box.top()},
-                                  {box.left() + k, box.top() + 19},
-                                  {box.left(), box.top() + k},
-                                  {box.left() + 19, box.top() + k}};
-        for (const QPoint& q : points) {
-            if (!image.rect().contains(q))
-                continue;
-            ++total;
-            hits += viewstest::inkOf(image.pixel(q)) == ink;
-        }
-    }
-    return total ? double(hits) / total : 0.0;
+    return viewstest::outlineShare(image, box, ink, 19, 3);
 }
 
 TEST(ReportPictures, MoleculeShowsHeavyAtomsInTheirColoursAndNoHydrogen)

@@ -120,15 +120,16 @@ inline QRect boxAt(const QPointF& p) { return QRect(int(p.x() - 15), int(p.y() -
 inline QRect textArea(const QPointF& p) { return QRect(int(p.x()) - 12, int(p.y()) - 7, 25, 15); }
 
 // Share of the pixels on the four edges of a box (corners left out) that
-// show `ink`.
-inline double outlineShare(const QImage& image, const QRect& box, Ink ink)
+// show `ink`: the edges lie `far` pixels apart, and `inset` pixels at each
+// end of an edge are left out. The defaults suit the widgets' 30 x 30 boxes.
+inline double outlineShare(const QImage& image, const QRect& box, Ink ink, int far = 30, int inset = 4)
 {
     int hits = 0, total = 0;
-    for (int k = 4; k <= 26; ++k) {
+    for (int k = inset; k <= far - inset; ++k) {
         const QPoint points[4] = {{box.left() + k, box.top()},
-                                  {box.left() + k, box.top() + 30},
+                                  {box.left() + k, box.top() + far},
                                   {box.left(), box.top() + k},
-                                  {box.left() + 30, box.top() + k}};
+                                  {box.left() + far, box.top() + k}};
         for (const QPoint& q : points) {
             if (!image.rect().contains(q))
                 continue;
