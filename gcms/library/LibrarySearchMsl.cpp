@@ -2,12 +2,12 @@
 
 #include "gcms/library/LibraryFiles.h"
 #include "gcms/library/LibrarySearch.h"
+#include "gcms/library/RecordText.h"
 
 #include "gcms/model/Exceptions.h"
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <locale>
@@ -182,12 +182,8 @@ template <typename T, typename V>
 LibrarySearch<T, V>* LibrarySearch<T, V>::importMSL(const char* file)
 {
     const std::string path = file ? file : "";
-    std::error_code error;
     std::ifstream in;
-    // A folder opens as a stream that reads nothing.
-    if (!std::filesystem::is_directory(path, error))
-        in.open(path.c_str(), std::ios::in | std::ios::binary);
-    if (!in.is_open())
+    if (!recordtext::openForReading(path, in))
         throw IOException("Error opening library file.");
     const std::string source = "Initial import from" + path;
 

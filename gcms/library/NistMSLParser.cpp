@@ -1,22 +1,13 @@
 #include "gcms/library/NistMSLParser.h"
 
+#include "gcms/library/RecordText.h"
 #include "gcms/model/Exceptions.h"
-
-#include <filesystem>
 
 namespace gcms {
 
-namespace {
+using recordtext::trimmed;
 
-std::string trimmed(const std::string& text)
-{
-    const char* set = "\n\r\t ";
-    const std::size_t begin = text.find_first_not_of(set);
-    if (begin == std::string::npos)
-        return std::string();
-    const std::size_t end = text.find_last_not_of(set);
-    return text.substr(begin, end - begin + 1);
-}
+namespace {
 
 bool isLetter(char c)
 {
@@ -39,12 +30,7 @@ nistMSLParser::nistMSLParser(const char* fileName)
     : path(fileName ? fileName : ""), fieldCursor(0), recordNumber(0), recordValid(false),
       fieldValid(false)
 {
-    // A folder opens as a stream that reads nothing, which would import as an
-    // empty library.
-    std::error_code error;
-    if (!std::filesystem::is_directory(path, error))
-        stream.open(path.c_str(), std::ios::in | std::ios::binary);
-    if (!stream.is_open())
+    if (!recordtext::openForReading(path, stream))
         throw ParserException("Error opening file.");
 }
 
@@ -88,11 +74,7 @@ bool nistMSLParser::nextRecord()
 
 bool nistMSLParser::nextField()
 {
-    fieldName.clear();
-    fieldValue.clear();
-    fieldValid = false;
-    if (!recordValid)
-        throw ParserException("Invalid record. Did you call nextRecord()?");
+    recordtext::startField(recordValid, fieldName, fieldValue, fieldValid);
     for (; fieldCursor < lines.size(); ++fieldCursor) {
         const std::string& line = lines[fieldCursor];
         const std::size_t colon = keyEnd(line);
@@ -115,16 +97,12 @@ bool nistMSLParser::nextField()
 
 std::string nistMSLParser::getFieldName()
 {
-    if (!recordValid || !fieldValid)
-        throw ParserException("Invalid field. Did you call nextField() and nextRecord()?");
-    return trimmed(fieldName);
+    return recordtext::fieldText(recordValid, fieldValid, fieldName);
 }
 
 std::string nistMSLParser::getFieldValue()
 {
-    if (!recordValid || !fieldValid)
-        throw ParserException("Invalid field. Did you call nextField() and nextRecord()?");
-    return trimmed(fieldValue);
+    return recordtext::fieldText(recordValid, fieldValid, fieldValue);
 }
 
 } // namespace gcms

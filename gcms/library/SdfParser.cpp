@@ -1,5 +1,6 @@
 #include "gcms/library/SdfParser.h"
 
+#include "gcms/library/RecordText.h"
 #include "gcms/library/TextNumbers.h"
 #include "gcms/model/Exceptions.h"
 #include "gcms/model/V2000Fields.h"
@@ -7,21 +8,12 @@
 #include <boost/regex.hpp>
 
 #include <algorithm>
-#include <filesystem>
 
 #include <iostream>
 
 namespace {
 
-std::string trimmed(const std::string& text)
-{
-    const char* set = "\n\r\t ";
-    const std::size_t begin = text.find_first_not_of(set);
-    if (begin == std::string::npos)
-        return std::string();
-    const std::size_t end = text.find_last_not_of(set);
-    return text.substr(begin, end - begin + 1);
-}
+using gcms::recordtext::trimmed;
 
 const std::string& fieldOrEmpty(const std::vector<std::string>& fields, std::size_t i)
 {
@@ -47,12 +39,7 @@ const std::size_t kCountsSearchLines = 8;
 sdfParser::sdfParser(const char* fileName)
     : path(fileName ? fileName : ""), fieldCursor(0), recordValid(false), fieldValid(false)
 {
-    // A folder opens as a stream that reads nothing, which would import as an
-    // empty library.
-    std::error_code error;
-    if (!std::filesystem::is_directory(path, error))
-        stream.open(path.c_str(), std::ios::in | std::ios::binary);
-    if (!stream.is_open())
+    if (!gcms::recordtext::openForReading(path, stream))
         throw gcms::ParserException("Error opening file.");
 }
 
@@ -204,11 +191,7 @@ sdfParser::BondList sdfParser::readBonds()
 
 bool sdfParser::nextField()
 {
-    fieldName.clear();
-    fieldValue.clear();
-    fieldValid = false;
-    if (!recordValid)
-        throw gcms::ParserException("Invalid record. Did you call nextRecord()?");
+    gcms::recordtext::startField(recordValid, fieldName, fieldValue, fieldValid);
     boost::smatch match;
     for (; fieldCursor < lines.size(); ++fieldCursor) {
         const std::string line = trimmed(lines[fieldCursor]);
@@ -230,14 +213,10 @@ bool sdfParser::nextField()
 
 std::string sdfParser::getFieldName()
 {
-    if (!recordValid || !fieldValid)
-        throw gcms::ParserException("Invalid field. Did you call nextField() and nextRecord()?");
-    return trimmed(fieldName);
+    return gcms::recordtext::fieldText(recordValid, fieldValid, fieldName);
 }
 
 std::string sdfParser::getFieldValue()
 {
-    if (!recordValid || !fieldValid)
-        throw gcms::ParserException("Invalid field. Did you call nextField() and nextRecord()?");
-    return trimmed(fieldValue);
+    return gcms::recordtext::fieldText(recordValid, fieldValid, fieldValue);
 }
