@@ -3,6 +3,7 @@
 #include "gcms/library/LibraryFiles.h"
 #include "gcms/library/LibrarySearch.h"
 #include "gcms/library/RecordText.h"
+#include "gcms/library/TextNumbers.h"
 
 #include "gcms/model/Exceptions.h"
 
@@ -16,12 +17,9 @@
 
 namespace gcms {
 
-namespace {
+using textnum::isBlank;
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+namespace {
 
 bool isDigit(char c)
 {
@@ -69,23 +67,23 @@ bool matchGroup(const char* p, const char* end, const char*& ion, const char*& i
                 const char*& value, const char*& valueEnd, const char*& after)
 {
     ++p;
-    while (p != end && isSpace(*p))
+    while (p != end && isBlank(*p))
         ++p;
     ion = p;
     ionEnd = number(p, end);
     if (!ionEnd)
         return false;
     p = ionEnd;
-    if (p == end || !isSpace(*p))
+    if (p == end || !isBlank(*p))
         return false;
-    while (p != end && isSpace(*p))
+    while (p != end && isBlank(*p))
         ++p;
     value = p;
     valueEnd = number(p, end);
     if (!valueEnd)
         return false;
     p = valueEnd;
-    while (p != end && isSpace(*p))
+    while (p != end && isBlank(*p))
         ++p;
     if (p == end || *p != ')')
         return false;
@@ -137,9 +135,9 @@ template <typename T, typename V>
 std::string LibrarySearch<T, V>::trim(const std::string& text)
 {
     std::size_t begin = 0, end = text.size();
-    while (begin < end && isSpace(text[begin]))
+    while (begin < end && isBlank(text[begin]))
         ++begin;
-    while (end > begin && isSpace(text[end - 1]))
+    while (end > begin && isBlank(text[end - 1]))
         --end;
     return text.substr(begin, end - begin);
 }
