@@ -7,6 +7,7 @@
 #include "gcms/rawdata/GCMSDiskScanWriter.h"
 #include "gcms/rawdata/NumericSupport.h"
 #include "gcms/rawdata/SignalFilters.h"
+#include "gcms/rawdata/StatisticsPool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,64 +16,8 @@
 
 namespace gcms {
 
-using rawdata_detail::medianInPlace;
 using rawdata_detail::saturatingCast;
-
-namespace {
-
-// Pools baseline statistics one record at a time: the first sets mean,
-// variance and count, each further one is pooled; a record whose pooling
-// fails is left out.
-class StatisticsPool {
-public:
-    // False when the record was left out.
-    bool add(const BaselineStatistics& s)
-    {
-        const double count = static_cast<double>(s.numberOfPoints);
-        if (empty_) {
-            mean_ = s.mean;
-            variance_ = s.sd * s.sd;
-            count_ = count;
-            empty_ = false;
-        } else {
-            double mean = 0;
-            double variance = 0;
-            try {
-                mean = tools::pooledMean(mean_, count_, s.mean, count);
-                variance = tools::pooledVariance(mean_, variance_, count_, s.mean, s.sd * s.sd, count, mean);
-            } catch (const tools::ArithmeticException&) {
-                return false;
-            }
-            mean_ = mean;
-            variance_ = variance;
-            count_ += count;
-        }
-        // NaN cannot be ordered for the median.
-        if (!std::isnan(s.nf))
-            noiseFactors_.push_back(s.nf);
-        return true;
-    }
-
-    BaselineStatistics result()
-    {
-        BaselineStatistics r;
-        r.mean = mean_;
-        r.sd = std::sqrt(variance_);
-        r.msd = 0;
-        r.nf = noiseFactors_.empty() ? 0.0 : medianInPlace(noiseFactors_.begin(), noiseFactors_.size());
-        r.numberOfPoints = saturatingCast<std::int64_t>(count_);
-        return r;
-    }
-
-private:
-    bool empty_ = true;
-    double mean_ = 0;
-    double variance_ = 0;
-    double count_ = 0;
-    std::vector<double> noiseFactors_;
-};
-
-} // namespace
+using rawdata_detail::StatisticsPool;
 
 template <typename T, typename V>
 GCMSDiskScan<T, V>::GCMSDiskScan(const char* baseName, bool baselineCorrection_, bool skipNoiseAnalysis,

@@ -7,6 +7,7 @@
 #include "gcms/rawdata/NumericSupport.h"
 #include "gcms/rawdata/SignalFilters.h"
 #include "gcms/rawdata/SignalPeaks.h"
+#include "gcms/rawdata/StatisticsPool.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -232,41 +233,12 @@ double GCMSDiskScanWriter::calculateTic(const std::vector<int>& v) const
 
 void GCMSDiskScanWriter::calculateRunBaselineStatistics()
 {
-    bool first = true;
-    double mean = 0.0;
-    double variance = 0.0;
-    double count = 0.0;
-    std::vector<double> noiseFactors;
+    rawdata_detail::StatisticsPool pool;
     for (const auto& entry : scanStatistics) {
-        const BaselineStatistics& s = entry.second;
-        const double points = static_cast<double>(s.numberOfPoints);
-        if (first) {
-            mean = s.mean;
-            variance = s.sd * s.sd;
-            count = points;
-            first = false;
-        } else {
-            try {
-                const double newMean = tools::pooledMean(mean, count, s.mean, points);
-                variance = tools::pooledVariance(mean, variance, count, s.mean, s.sd * s.sd, points, newMean);
-                mean = newMean;
-                count += points;
-            } catch (const tools::ArithmeticException&) {
-                std::cout << "ERROR: Error calculating global noise." << std::endl;
-                continue;
-            }
-        }
-        // NaN cannot be ordered for the median.
-        if (!std::isnan(s.nf))
-            noiseFactors.push_back(s.nf);
+        if (!pool.add(entry.second))
+            std::cout << "ERROR: Error calculating global noise." << std::endl;
     }
-    BaselineStatistics run;
-    run.mean = mean;
-    run.sd = std::sqrt(variance);
-    run.msd = 0.0;
-    run.nf = noiseFactors.empty() ? 0.0 : rawdata_detail::medianInPlace(noiseFactors.begin(), noiseFactors.size());
-    run.numberOfPoints = rawdata_detail::saturatingCast<std::int64_t>(count);
-    runStatistics = run;
+    runStatistics = pool.result();
 }
 
 void GCMSDiskScanWriter::discardTemporaryFiles()
