@@ -16,16 +16,6 @@
 
 namespace {
 
-struct GslMatrixFree {
-    void operator()(gsl_matrix* m) const { gsl_matrix_free(m); }
-};
-struct GslVectorFree {
-    void operator()(gsl_vector* v) const { gsl_vector_free(v); }
-};
-struct GslWorkspaceFree {
-    void operator()(gsl_multifit_linear_workspace* w) const { gsl_multifit_linear_free(w); }
-};
-
 // The first n entries of `mid`, normalised to sum 1, into `out`. A MID
 // shorter than n throws std::out_of_range through at().
 void leadingNormalized(const std::vector<double>& mid, std::size_t n, std::vector<double>& out)
@@ -176,11 +166,11 @@ void labelFitResult::solve(const std::vector<double>& Xdata, const std::vector<d
                            std::size_t rows, std::size_t n)
 {
     tools::disableGslAbort();
-    std::unique_ptr<gsl_matrix, GslMatrixFree> X(gsl_matrix_alloc(rows, n));
-    std::unique_ptr<gsl_vector, GslVectorFree> y(gsl_vector_alloc(rows));
-    std::unique_ptr<gsl_vector, GslVectorFree> c(gsl_vector_alloc(n));
-    std::unique_ptr<gsl_matrix, GslMatrixFree> cov(gsl_matrix_alloc(n, n));
-    std::unique_ptr<gsl_multifit_linear_workspace, GslWorkspaceFree> work(gsl_multifit_linear_alloc(rows, n));
+    tools::GslMatrix X(gsl_matrix_alloc(rows, n));
+    tools::GslVector y(gsl_vector_alloc(rows));
+    tools::GslVector c(gsl_vector_alloc(n));
+    tools::GslMatrix cov(gsl_matrix_alloc(n, n));
+    tools::GslWorkspace work(gsl_multifit_linear_alloc(rows, n));
     if (!X || !y || !c || !cov || !work) {
         std::cout << "WARNING: Label fit could not allocate its matrices; no label information." << std::endl;
         setNotComputed();

@@ -33,16 +33,6 @@ void checkSameSize(const std::vector<double>& x, const std::vector<double>& y)
         throw ArithmeticException("X and Y must have the same size.");
 }
 
-struct MatrixDeleter {
-    void operator()(gsl_matrix* m) const { gsl_matrix_free(m); }
-};
-struct VectorDeleter {
-    void operator()(gsl_vector* v) const { gsl_vector_free(v); }
-};
-struct WorkspaceDeleter {
-    void operator()(gsl_multifit_linear_workspace* w) const { gsl_multifit_linear_free(w); }
-};
-
 } // namespace
 
 double mean(const std::vector<double>& x)
@@ -175,11 +165,11 @@ std::vector<double> polynomialFit(const std::vector<double>& x,
         throw ArithmeticException("Not enough values for the regression.");
 
     disableGslAbort();
-    std::unique_ptr<gsl_matrix, MatrixDeleter> design(gsl_matrix_alloc(n, m));
-    std::unique_ptr<gsl_matrix, MatrixDeleter> cov(gsl_matrix_alloc(m, m));
-    std::unique_ptr<gsl_vector, VectorDeleter> yv(gsl_vector_alloc(n));
-    std::unique_ptr<gsl_vector, VectorDeleter> c(gsl_vector_alloc(m));
-    std::unique_ptr<gsl_multifit_linear_workspace, WorkspaceDeleter> work(gsl_multifit_linear_alloc(n, m));
+    GslMatrix design(gsl_matrix_alloc(n, m));
+    GslMatrix cov(gsl_matrix_alloc(m, m));
+    GslVector yv(gsl_vector_alloc(n));
+    GslVector c(gsl_vector_alloc(m));
+    GslWorkspace work(gsl_multifit_linear_alloc(n, m));
     if (!design || !cov || !yv || !c || !work)
         throw ArithmeticException("Not enough memory for the regression.");
 

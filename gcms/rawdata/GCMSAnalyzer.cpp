@@ -26,16 +26,6 @@ namespace {
 
 typedef Peak<int, float> PeakType;
 
-struct GslMatrixFree {
-    void operator()(gsl_matrix* m) const { gsl_matrix_free(m); }
-};
-struct GslVectorFree {
-    void operator()(gsl_vector* v) const { gsl_vector_free(v); }
-};
-struct GslWorkspaceFree {
-    void operator()(gsl_multifit_linear_workspace* w) const { gsl_multifit_linear_free(w); }
-};
-
 double resolution()
 {
     return static_cast<double>(GCMSSettings::peakMaximumResolution);
@@ -328,11 +318,11 @@ std::vector<double> GCMSAnalyzer::fitModelPeak(const PeakType& peak, const Model
         return std::vector<double>();
     const std::size_t n = high - low + 1;
     tools::disableGslAbort();
-    std::unique_ptr<gsl_matrix, GslMatrixFree> x(gsl_matrix_alloc(n, 3));
-    std::unique_ptr<gsl_vector, GslVectorFree> y(gsl_vector_alloc(n));
-    std::unique_ptr<gsl_vector, GslVectorFree> c(gsl_vector_alloc(3));
-    std::unique_ptr<gsl_matrix, GslMatrixFree> cov(gsl_matrix_alloc(3, 3));
-    std::unique_ptr<gsl_multifit_linear_workspace, GslWorkspaceFree> work(gsl_multifit_linear_alloc(n, 3));
+    tools::GslMatrix x(gsl_matrix_alloc(n, 3));
+    tools::GslVector y(gsl_vector_alloc(n));
+    tools::GslVector c(gsl_vector_alloc(3));
+    tools::GslMatrix cov(gsl_matrix_alloc(3, 3));
+    tools::GslWorkspace work(gsl_multifit_linear_alloc(n, 3));
     if (!x || !y || !c || !cov || !work)
         return std::vector<double>();
     for (std::uint32_t s = low; s <= high; ++s) {
