@@ -1,10 +1,9 @@
 #include "views/pickBackboneAtoms.h"
 
+#include "views/atomPickingLayout.h"
 #include "views/selectAtomsPainter.h"
 
 #include "ui_Dialog_selectBackbone.h"
-
-#include <QVBoxLayout>
 
 pickBackboneAtoms::pickBackboneAtoms(boost::shared_ptr<moleculeStructure> molecule, QWidget* parent)
     : QDialog(parent), form(new Ui_Dialog_selectBackbone())
@@ -12,13 +11,7 @@ pickBackboneAtoms::pickBackboneAtoms(boost::shared_ptr<moleculeStructure> molecu
     form->setupUi(this);
     buttonBox = form->buttonBox;
     painter = new selectAtomsPainter(tr(""), this);
-    painter->setMolecule(molecule);
-    painter->setSelectMode(true);
-    // The layout takes over from the form's fixed button-box geometry: the
-    // drawing fills the dialog above the buttons.
-    layout = new QVBoxLayout(this);
-    layout->addWidget(painter);
-    layout->addWidget(buttonBox);
+    layout = layOutAtomPicking(this, painter, buttonBox, molecule);
     connect(buttonBox, SIGNAL(accepted()), this, SLOT(okButtonClicked()));
 }
 

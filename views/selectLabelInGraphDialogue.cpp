@@ -1,5 +1,6 @@
 #include "views/selectLabelInGraphDialogue.h"
 
+#include "views/atomPickingLayout.h"
 #include "views/moleculePainter.h"
 
 #include "ui_Dialog_selectLabel.h"
@@ -13,11 +14,7 @@ selectLabelInGraphDialogue::selectLabelInGraphDialogue(boost::shared_ptr<molecul
     form->setupUi(this);
     buttonBox = form->buttonBox;
     painter = new moleculePainter(tr(""), this);
-    painter->setMolecule(molecule);
-    painter->setSelectMode(true);
-    layout = new QVBoxLayout(this);
-    layout->addWidget(painter);
-    layout->addWidget(buttonBox);
+    layout = layOutAtomPicking(this, painter, buttonBox, molecule);
     connect(buttonBox, SIGNAL(accepted()), this, SLOT(okButtonClicked()));
 }
 
