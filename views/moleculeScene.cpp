@@ -153,23 +153,32 @@ void moleculeScene::drawBond(QPainter& painter, QVector<QPointF>& corners, const
     painter.drawLine(QLineF(qa - offset, qb - offset));
 }
 
-void moleculeScene::drawPlainAtoms(QPainter& painter, QPen& pen, bool hydrogens) const
+template <typename DrawAtom>
+void moleculeScene::forEachAtom(QPainter& painter, QPen& pen, bool hydrogens, bool hydrogensTakePart,
+                                DrawAtom drawAtom) const
 {
     for (Graph::NodeIt n(*graph); n != lemon::INVALID; ++n) {
         pen.setColor(Qt::magenta);
         painter.setPen(pen);
         const std::string& symbol = (*atomSymbols)[n];
         const QRect box = atomBox(position(n));
-        if (isHydrogen(symbol)) {
+        if (isHydrogen(symbol) && !hydrogensTakePart) {
             if (hydrogens)
                 drawAtomText(painter, box, "H");
             continue;
         }
         pen.setColor(elementColour(symbol));
         painter.setPen(pen);
+        drawAtom(n, box, symbol);
+    }
+}
+
+void moleculeScene::drawPlainAtoms(QPainter& painter, QPen& pen, bool hydrogens) const
+{
+    forEachAtom(painter, pen, hydrogens, false, [&](Graph::Node n, const QRect& box, const std::string& symbol) {
         const std::string& label = (*atomLabels)[n];
         drawAtomText(painter, box, label.empty() ? symbol : label);
-    }
+    });
 }
 
 void moleculeScene::drawBondsByOrder(QPainter& painter, QPen& pen, bool hydrogens) const
@@ -190,35 +199,25 @@ void moleculeScene::drawSelectableAtoms(QPainter& painter, QPen& pen, bool hydro
                                         const QPoint* click, const QPoint& hover,
                                         std::map<int, std::string>& selected) const
 {
-    for (Graph::NodeIt n(*graph); n != lemon::INVALID; ++n) {
-        pen.setColor(Qt::magenta);
-        painter.setPen(pen);
-        const std::string& symbol = (*atomSymbols)[n];
-        const QRect box = atomBox(position(n));
-        if (isHydrogen(symbol) && !hydrogensSelectable) {
-            if (hydrogens)
-                drawAtomText(painter, box, "H");
-            continue;
-        }
-        pen.setColor(elementColour(symbol));
-        painter.setPen(pen);
-        const std::string& label = (*atomLabels)[n];
-        if (label.empty()) {
-            drawAtomText(painter, box, symbol);
-            continue;
-        }
-        drawAtomText(painter, box, label);
-        const int index = (*atomIndices)[n];
-        if (click && box.contains(*click)) {
-            const auto found = selected.find(index);
-            if (found != selected.end())
-                selected.erase(found);
-            else
-                selected.emplace(index, label);
-        }
-        if (box.contains(hover) || selected.count(index))
-            painter.drawRect(box);
-    }
+    forEachAtom(painter, pen, hydrogens, hydrogensSelectable,
+                [&](Graph::Node n, const QRect& box, const std::string& symbol) {
+                    const std::string& label = (*atomLabels)[n];
+                    if (label.empty()) {
+                        drawAtomText(painter, box, symbol);
+                        return;
+                    }
+                    drawAtomText(painter, box, label);
+                    const int index = (*atomIndices)[n];
+                    if (click && box.contains(*click)) {
+                        const auto found = selected.find(index);
+                        if (found != selected.end())
+                            selected.erase(found);
+                        else
+                            selected.emplace(index, label);
+                    }
+                    if (box.contains(hover) || selected.count(index))
+                        painter.drawRect(box);
+                });
 }
 
 bool moleculeScene::fits(const resultFragment& fragment) const

@@ -87,6 +87,12 @@ public:
     void drawFragment(QPainter& painter, QPen& pen, bool hydrogens, const resultFragment& fragment) const;
 
 private:
+    // Calls `drawAtom(atom, box, symbol)` for every atom that takes part,
+    // with the pen in its element's colour. A hydrogen takes part only with
+    // `hydrogensTakePart`; otherwise it is drawn as "H" in magenta with
+    // `hydrogens`, or not at all.
+    template <typename DrawAtom>
+    void forEachAtom(QPainter& painter, QPen& pen, bool hydrogens, bool hydrogensTakePart, DrawAtom drawAtom) const;
     // One line, or two for order 2 when `byOrder`; nothing for coincident
     // atoms, whose clip points are undefined. `corners` is scratch space
     // of four points.
