@@ -5,7 +5,19 @@
 
 namespace {
 
-QImage newImage() { return QImage(reportPicture::kSize, reportPicture::kSize, QImage::Format_ARGB32); }
+// A picture on white; `draw(painter, pen)` draws the molecule when it has
+// atoms.
+template <typename Draw>
+QImage picture(bool hasAtoms, Draw draw)
+{
+    QImage image(reportPicture::kSize, reportPicture::kSize, QImage::Format_ARGB32);
+    QPainter painter(&image);
+    QPen pen;
+    moleculeScene::startDrawing(painter, pen, reportPicture::kSize, reportPicture::kSize);
+    if (hasAtoms)
+        draw(painter, pen);
+    return image;
+}
 
 } // namespace
 
@@ -20,25 +32,15 @@ reportPicture::reportPicture(const boost::shared_ptr<moleculeStructure>& molecul
 
 QImage reportPicture::moleculeImage() const
 {
-    QImage image = newImage();
-    QPainter painter(&image);
-    QPen pen;
-    moleculeScene::startDrawing(painter, pen, kSize, kSize);
-    if (!hasAtoms())
-        return image;
-    moleculeLayout.drawPlainAtoms(painter, pen, false);
-    moleculeLayout.drawBondsByOrder(painter, pen, false);
-    return image;
+    return picture(hasAtoms(), [this](QPainter& painter, QPen& pen) {
+        moleculeLayout.drawPlainAtoms(painter, pen, false);
+        moleculeLayout.drawBondsByOrder(painter, pen, false);
+    });
 }
 
 QImage reportPicture::fragmentImage(const resultFragment& fragment) const
 {
-    QImage image = newImage();
-    QPainter painter(&image);
-    QPen pen;
-    moleculeScene::startDrawing(painter, pen, kSize, kSize);
-    if (!hasAtoms())
-        return image;
-    fragmentLayout.drawFragment(painter, pen, false, fragment);
-    return image;
+    return picture(hasAtoms(), [this, &fragment](QPainter& painter, QPen& pen) {
+        fragmentLayout.drawFragment(painter, pen, false, fragment);
+    });
 }
