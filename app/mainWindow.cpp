@@ -2,12 +2,12 @@
 
 #include "app/appResources.h"
 #include "app/compoundInfo.h"
+#include "app/failureText.h"
 #include "app/messageBoxes.h"
 #include "app/nistDialog.h"
 #include "app/settingsdialogue.h"
 #include "gcms/library/SQLLibrary.h"
 #include "gcms/library/TextNumbers.h"
-#include "gcms/model/Exceptions.h"
 #include "views/SpectrumPlot.h"
 #include "views/moleculePainter.h"
 
@@ -25,8 +25,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
-
-#include <exception>
 
 mainWindow::mainWindow()
     : calculator(nullptr),
@@ -205,15 +203,9 @@ void mainWindow::openSettings()
         if (!QFileInfo(libraryPath).isFile()) {
             startupProblem = tr("The library file \"%1\" does not exist. No library is open.").arg(libraryPath);
         } else {
-            try {
-                library.reset(new gcms::SQLLibrary(libraryPath.toUtf8().constData()));
-            } catch (const gcms::GCMSScanException& e) {
-                startupProblem = tr("The library file \"%1\" cannot be opened:\n%2")
-                                     .arg(libraryPath, QString::fromStdString(e.getMessage()));
-            } catch (const std::exception& e) {
-                startupProblem = tr("The library file \"%1\" cannot be opened:\n%2")
-                                     .arg(libraryPath, QString::fromLocal8Bit(e.what()));
-            }
+            QString cause;
+            if (failed([&] { library.reset(new gcms::SQLLibrary(libraryPath.toUtf8().constData())); }, cause))
+                startupProblem = tr("The library file \"%1\" cannot be opened:\n%2").arg(libraryPath, cause);
         }
     }
 

@@ -4,10 +4,10 @@
 #include "app/mainWindow.h"
 
 #include "app/compoundInfo.h"
+#include "app/failureText.h"
 #include "app/massNumbers.h"
 #include "app/messageBoxes.h"
 #include "fragments/structureCalculator.h"
-#include "gcms/model/Exceptions.h"
 #include "views/moleculePainter.h"
 
 #include "ui_compoundInfo.h"
@@ -18,8 +18,6 @@
 #include <QComboBox>
 #include <QThread>
 #include <QVariant>
-
-#include <exception>
 
 void mainWindow::calculateFormula()
 {
@@ -32,13 +30,11 @@ void mainWindow::calculateFormula()
         return;
 
     structureCalculator* worker = nullptr;
-    try {
-        worker = new structureCalculator(molecule, spectrum, compoundPanel->getTargetMass(), maxCutsize);
-    } catch (const gcms::GCMSScanException& e) {
-        showWarning(tr("The calculation cannot start:\n%1").arg(QString::fromStdString(e.getMessage())));
-        return;
-    } catch (const std::exception& e) {
-        showWarning(tr("The calculation cannot start:\n%1").arg(QString::fromLocal8Bit(e.what())));
+    QString cause;
+    if (failed(
+            [&] { worker = new structureCalculator(molecule, spectrum, compoundPanel->getTargetMass(), maxCutsize); },
+            cause)) {
+        showWarning(tr("The calculation cannot start:\n%1").arg(cause));
         return;
     }
     statusBar()->showMessage(tr("Calculating..."));

@@ -5,12 +5,12 @@
 #include "app/mainWindow.h"
 
 #include "app/compoundInfo.h"
+#include "app/failureText.h"
 #include "app/massNumbers.h"
 #include "app/messageBoxes.h"
 #include "app/outputReport.h"
 #include "fragments/labelConstraint.h"
 #include "fragments/lableIdentificator.h"
-#include "gcms/model/Exceptions.h"
 #include "gcms/model/ProgressListener.h"
 #include "views/addLableWizard.h"
 
@@ -23,7 +23,6 @@
 #include <QStatusBar>
 
 #include <algorithm>
-#include <exception>
 #include <iostream>
 
 #include "ui_compoundInfo.h"
@@ -86,13 +85,11 @@ void mainWindow::newSelectedAtomsSet(std::vector<int> atoms)
         return;
     }
     std::vector<std::vector<double> > derived;
-    try {
-        derived = lableIdentificator(spectrum, labeledSpectrum, atoms.size(), tracerMatchesMolecule).getMIDs();
-    } catch (const gcms::GCMSScanException& e) {
-        showWarning(tr("No labelled spectrum was added:\n%1").arg(QString::fromStdString(e.getMessage())));
-        return;
-    } catch (const std::exception& e) {
-        showWarning(tr("No labelled spectrum was added:\n%1").arg(QString::fromLocal8Bit(e.what())));
+    QString cause;
+    if (failed([&] {
+            derived = lableIdentificator(spectrum, labeledSpectrum, atoms.size(), tracerMatchesMolecule).getMIDs();
+        }, cause)) {
+        showWarning(tr("No labelled spectrum was added:\n%1").arg(cause));
         return;
     }
     tracerAtoms = atoms;
@@ -168,14 +165,12 @@ void mainWindow::applyLabelConstraints()
         selectionAtoms.push_back(selection.atoms);
         matches.push_back(selection.tracerMatchesMolecule);
     }
-    try {
-        const boost::shared_ptr<moleculeStructure> of = resultsMolecule ? resultsMolecule : molecule;
-        filteredResults = addLabelConstraint(of, results, selectionMids, selectionAtoms, matches).getResults();
-    } catch (const gcms::GCMSScanException& e) {
-        showWarning(tr("The label filter failed:\n%1").arg(QString::fromStdString(e.getMessage())));
-        return;
-    } catch (const std::exception& e) {
-        showWarning(tr("The label filter failed:\n%1").arg(QString::fromLocal8Bit(e.what())));
+    QString cause;
+    if (failed([&] {
+            const boost::shared_ptr<moleculeStructure> of = resultsMolecule ? resultsMolecule : molecule;
+            filteredResults = addLabelConstraint(of, results, selectionMids, selectionAtoms, matches).getResults();
+        }, cause)) {
+        showWarning(tr("The label filter failed:\n%1").arg(cause));
         return;
     }
     compoundPanel->setResults(filteredResults);

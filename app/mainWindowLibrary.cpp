@@ -5,12 +5,12 @@
 #include "app/mainWindow.h"
 
 #include "app/compoundInfo.h"
+#include "app/failureText.h"
 #include "app/importNistToSQL.h"
 #include "app/messageBoxes.h"
 #include "app/nistDialog.h"
 #include "app/settingsdialogue.h"
 #include "gcms/library/SQLLibrary.h"
-#include "gcms/model/Exceptions.h"
 #include "views/SpectrumPlot.h"
 #include "views/moleculePainter.h"
 
@@ -23,8 +23,6 @@
 #include <QThread>
 
 #include <boost/make_shared.hpp>
-
-#include <exception>
 
 namespace {
 
@@ -40,38 +38,25 @@ void mainWindow::startLibrarySearch()
     if (!library)
         return;
     statusBar()->showMessage(tr("Searching Database..."));
-    nistResultList hits;
-    try {
-        if (compoundPanel->getSearchMode() == 1) {
-            const QString name = compoundPanel->getName();
-            if (name.isEmpty()) {
-                showWarning(tr("Please enter a Name"));
-                return;
-            }
-            hits = library->searchByName(name.toLatin1().toStdString());
-            if (hits->empty()) {
-                showInformation(tr("Sorry, no compound found with Name = ") + name);
-                return;
-            }
-        } else {
-            const QString formula = compoundPanel->getFormula();
-            if (formula.isEmpty()) {
-                showWarning(tr(" Please enter a Formula"));
-                return;
-            }
-            hits = library->searchByFormula(formula.toLatin1().toStdString());
-            if (hits->empty()) {
-                showInformation(tr("Sorry no compound found with Formula = ") + formula);
-                return;
-            }
-        }
-    } catch (const gcms::GCMSScanException& e) {
-        statusBar()->clearMessage();
-        showWarning(tr("The library search failed:\n%1").arg(QString::fromStdString(e.getMessage())));
+    const bool byName = compoundPanel->getSearchMode() == 1;
+    const QString key = byName ? compoundPanel->getName() : compoundPanel->getFormula();
+    if (key.isEmpty()) {
+        showWarning(byName ? tr("Please enter a Name") : tr(" Please enter a Formula"));
         return;
-    } catch (const std::exception& e) {
+    }
+    nistResultList hits;
+    QString cause;
+    if (failed([&] {
+            const std::string text = key.toLatin1().toStdString();
+            hits = byName ? library->searchByName(text) : library->searchByFormula(text);
+        }, cause)) {
         statusBar()->clearMessage();
-        showWarning(tr("The library search failed:\n%1").arg(QString::fromLocal8Bit(e.what())));
+        showWarning(tr("The library search failed:\n%1").arg(cause));
+        return;
+    }
+    if (hits->empty()) {
+        showInformation(byName ? tr("Sorry, no compound found with Name = ") + key
+                               : tr("Sorry no compound found with Formula = ") + key);
         return;
     }
     statusBar()->showMessage(tr("Searching Database finished"), 2000);
@@ -90,22 +75,20 @@ void mainWindow::importDataFromNist(int compId)
     boost::shared_ptr<moleculeStructure> built;
     boost::shared_ptr<MeasuredSpectrum> read;
     QString cause;
-    try {
-        name = library->getName(compId);
-        formula = library->getFormula(compId);
-        const boost::shared_ptr<gcms::SQLLibrary::AtomList> atoms = library->getAtoms(compId);
-        const boost::shared_ptr<gcms::SQLLibrary::BondList> bonds = library->getAtomConnections(compId);
-        // A compound without a structure has no molecule to calculate on.
-        if (atoms && !atoms->empty())
-            built = boost::make_shared<moleculeStructure>(*atoms, bonds ? *bonds : gcms::SQLLibrary::BondList());
-        read = library->getSpectrum(compId);
-        if (!read)
-            read = boost::make_shared<MeasuredSpectrum>(new std::vector<int>(), new std::vector<float>());
-    } catch (const gcms::GCMSScanException& e) {
-        cause = QString::fromStdString(e.getMessage());
-    } catch (const std::exception& e) {
-        cause = QString::fromLocal8Bit(e.what());
-    }
+    failed(
+        [&] {
+            name = library->getName(compId);
+            formula = library->getFormula(compId);
+            const boost::shared_ptr<gcms::SQLLibrary::AtomList> atoms = library->getAtoms(compId);
+            const boost::shared_ptr<gcms::SQLLibrary::BondList> bonds = library->getAtomConnections(compId);
+            // A compound without a structure has no molecule to calculate on.
+            if (atoms && !atoms->empty())
+                built = boost::make_shared<moleculeStructure>(*atoms, bonds ? *bonds : gcms::SQLLibrary::BondList());
+            read = library->getSpectrum(compId);
+            if (!read)
+                read = boost::make_shared<MeasuredSpectrum>(new std::vector<int>(), new std::vector<float>());
+        },
+        cause);
     if (!cause.isEmpty()) {
         showWarning(tr("The library compound \"%1\" cannot be loaded:\n%2").arg(latin1(name), cause));
         return;
@@ -143,19 +126,11 @@ void mainWindow::importNistLibraryToSQL()
     statusBar()->showMessage(tr("Importing library..."));
     beginBusy();
     importNistToSQL* worker = nullptr;
-    try {
-        worker = new importNistToSQL(sdfFile, libraryFile);
-    } catch (const gcms::GCMSScanException& e) {
+    QString cause;
+    if (failed([&] { worker = new importNistToSQL(sdfFile, libraryFile); }, cause)) {
         endBusy();
         statusBar()->clearMessage();
-        showWarning(tr("The library file \"%1\" cannot be created:\n%2")
-                        .arg(libraryFile, QString::fromStdString(e.getMessage())));
-        return;
-    } catch (const std::exception& e) {
-        endBusy();
-        statusBar()->clearMessage();
-        showWarning(tr("The library file \"%1\" cannot be created:\n%2")
-                        .arg(libraryFile, QString::fromLocal8Bit(e.what())));
+        showWarning(tr("The library file \"%1\" cannot be created:\n%2").arg(libraryFile, cause));
         return;
     }
     QThread* thread = new QThread();
@@ -208,13 +183,7 @@ void mainWindow::setLibraryPath()
     if (!QFileInfo(lastFile).isFile()) {
         cause = tr("the file does not exist");
     } else {
-        try {
-            opened.reset(new gcms::SQLLibrary(lastFile.toUtf8().constData()));
-        } catch (const gcms::GCMSScanException& e) {
-            cause = QString::fromStdString(e.getMessage());
-        } catch (const std::exception& e) {
-            cause = QString::fromLocal8Bit(e.what());
-        }
+        failed([&] { opened.reset(new gcms::SQLLibrary(lastFile.toUtf8().constData())); }, cause);
     }
     if (!cause.isEmpty()) {
         showWarning(tr("The library file \"%1\" cannot be opened:\n%2\nThe open library stays.").arg(lastFile, cause));
