@@ -4,6 +4,8 @@
 // fresh cache as a memory run (loading and the noise analysis), and ion
 // chromatograms from disk and from memory.
 
+#include "BenchSupport.h"
+
 #include "../tests/rawdata/SyntheticRun.h"
 
 #include "gcms/rawdata/DefaultPeakDetector.h"
@@ -19,20 +21,13 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <unistd.h>
-
 namespace {
+
+using benchsupport::removeCache;
 
 std::string benchBase(const std::string& name)
 {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/analysis_bench_" + std::to_string(::getpid()) + "_" + name;
-}
-
-void removeCache(const std::string& base)
-{
-    for (const char* suffix : {".bin", ".idx", ".bin.tmp", ".idx.tmp"})
-        std::remove((base + suffix).c_str());
+    return benchsupport::cacheBase("analysis_bench", name);
 }
 
 std::string readFile(const std::string& path)

@@ -1,8 +1,8 @@
+#include "BenchSupport.h"
+
 #include "gcms/library/SQLLibrary.h"
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,7 +20,6 @@
 namespace {
 
 const int kRecords = 10000;
-std::string scratchFolder; // removed at exit
 const int kPeaks = 100;
 const int kAtoms = 20;
 
@@ -37,12 +36,7 @@ const Generated& generated()
 {
     static Generated g = [] {
         Generated out;
-        out.folder = (std::filesystem::temp_directory_path()
-                      / ("gcms_library_bench_" + std::to_string(getpid())))
-                         .string();
-        std::filesystem::create_directories(out.folder);
-        scratchFolder = out.folder;
-        std::atexit([] { std::filesystem::remove_all(scratchFolder); });
+        out.folder = benchsupport::scratchFolder("gcms_library_bench");
         out.sdf = out.folder + "/bench.sdf";
         std::ofstream file(out.sdf);
         file.imbue(std::locale::classic());

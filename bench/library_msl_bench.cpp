@@ -3,13 +3,13 @@
 // generated compounds of 100 peaks. Figures per compound are the
 // "per_compound" counters (seconds).
 
+#include "BenchSupport.h"
+
 #include "gcms/library/AMSLibrary.h"
 #include "gcms/library/LibrarySearch.h"
 #include "gcms/library/SQLLibrary.h"
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -26,7 +26,6 @@ namespace {
 
 const int kCompounds = 10000;
 const int kPeaks = 100;
-std::string scratchFolder; // removed at exit
 
 struct Generated {
     std::string folder;
@@ -40,12 +39,7 @@ const Generated& generated()
 {
     static Generated g = [] {
         Generated out;
-        out.folder = (std::filesystem::temp_directory_path()
-                      / ("gcms_library_msl_bench_" + std::to_string(getpid())))
-                         .string();
-        std::filesystem::create_directories(out.folder);
-        scratchFolder = out.folder;
-        std::atexit([] { std::filesystem::remove_all(scratchFolder); });
+        out.folder = benchsupport::scratchFolder("gcms_library_msl_bench");
         out.msl = out.folder + "/bench.msl";
         std::ofstream file(out.msl);
         std::mt19937 rng(7);

@@ -2,6 +2,8 @@
 // and peak picking, on the synthetic run of the raw-data tests (6000 scans x
 // 500 masses unless said otherwise).
 
+#include "BenchSupport.h"
+
 #include "../tests/rawdata/SyntheticRun.h"
 
 #include "gcms/rawdata/BaselineAnalysis.h"
@@ -16,7 +18,6 @@
 #include <malloc.h>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,16 +33,11 @@ const rawtest::SyntheticRun& run()
     return r;
 }
 
+using benchsupport::removeCache;
+
 std::string benchBase(const std::string& name)
 {
-    const char* dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/rawdata_bench_" + std::to_string(::getpid()) + "_" + name;
-}
-
-void removeCache(const std::string& base)
-{
-    for (const char* suffix : {".bin", ".idx", ".bin.tmp", ".idx.tmp"})
-        std::remove((base + suffix).c_str());
+    return benchsupport::cacheBase("rawdata_bench", name);
 }
 
 // The run's scans, made once; modes 0 and 2 leave them as they are.

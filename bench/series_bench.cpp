@@ -2,6 +2,8 @@
 // files of 200 compounds (50 ions, one peak each) identified against a
 // library of 200 compounds spread over 20 minutes, with ion assignment.
 
+#include "BenchSupport.h"
+
 #include "gcms/library/LibrarySearch.h"
 #include "gcms/model/Compound.h"
 #include "gcms/model/LibraryCompound.h"
@@ -9,8 +11,6 @@
 #include "gcms/rawdata/ResultSeries.h"
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,7 +31,6 @@ typedef gcms::LibrarySearch<int, float> Library;
 const int kFiles = 20;
 const int kCompounds = 200;
 const int kIons = 50;
-std::string scratchFolder; // removed at exit
 
 struct Spectrum {
     double rt; // ms
@@ -68,11 +67,7 @@ const Generated& generated()
 {
     static Generated g = [] {
         Generated out;
-        scratchFolder = (std::filesystem::temp_directory_path()
-                         / ("gcms_series_bench_" + std::to_string(getpid())))
-                            .string();
-        std::filesystem::create_directories(scratchFolder);
-        std::atexit([] { std::filesystem::remove_all(scratchFolder); });
+        const std::string& scratchFolder = benchsupport::scratchFolder("gcms_series_bench");
         std::mt19937 rng(17);
         for (int t = 0; t < kCompounds; ++t) {
             Spectrum s;
