@@ -10,7 +10,6 @@
 #include "fragments/structureCalculator.h"
 #include "tests/fragments/fragmentFixtures.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -102,13 +101,3 @@ void BM_GlucosePictureOnly(benchmark::State& state)
 BENCHMARK(BM_GlucosePictureOnly)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
-}
