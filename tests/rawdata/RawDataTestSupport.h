@@ -1,9 +1,10 @@
 #ifndef TESTS_RAWDATA_RAWDATATESTSUPPORT_H
 #define TESTS_RAWDATA_RAWDATATESTSUPPORT_H
 
-// Helpers the raw-data tests share: exception messages, console capture, and
-// an encoder of scan caches of the tests' own, so that layouts are checked
-// against bytes built independently of the writer and the reader.
+// Helpers the raw-data tests share: exception messages, console capture,
+// caches that remove themselves, and an encoder of scan caches of the tests'
+// own, so that layouts are checked against bytes built independently of the
+// writer and the reader.
 
 #include "model/ModelTestSupport.h"
 #include "support/CapturedOutput.h"
@@ -56,6 +57,18 @@ inline void removeCache(const std::string& base)
     for (const char* suffix : {".bin", ".idx", ".bin.tmp", ".idx.tmp"})
         std::remove((base + suffix).c_str());
 }
+
+// A cache base name in the temporary folder; its files go at both ends.
+struct CacheFiles {
+    explicit CacheFiles(const std::string& name) : base(cachePath(name)) { removeCache(base); }
+    ~CacheFiles() { removeCache(base); }
+    CacheFiles(const CacheFiles&) = delete;
+    CacheFiles& operator=(const CacheFiles&) = delete;
+    const char* c_str() const { return base.c_str(); }
+    std::string bin() const { return base + ".bin"; }
+    std::string idx() const { return base + ".idx"; }
+    std::string base;
+};
 
 inline Bytes& putStatistics(Bytes& b, const gcms::BaselineStatistics& s)
 {

@@ -2,8 +2,8 @@
 #define TESTS_RAWDATA_RUNTESTSUPPORT_H
 
 // What the tests of the run classes, the selector and the analyser share: a
-// cache that removes itself, a progress listener that records its calls and
-// can cancel, synthetic runs written as caches, and chromatograms as vectors.
+// progress listener that records its calls and can cancel, synthetic runs
+// written as caches, and chromatograms as vectors.
 
 #include "RawDataTestSupport.h"
 #include "SyntheticRun.h"
@@ -19,17 +19,6 @@
 #include <vector>
 
 namespace rawtest {
-
-// A cache base name in the temporary folder; its files go at both ends.
-struct CacheFiles {
-    explicit CacheFiles(const std::string& name) : base(cachePath(name)) { removeCache(base); }
-    ~CacheFiles() { removeCache(base); }
-    CacheFiles(const CacheFiles&) = delete;
-    CacheFiles& operator=(const CacheFiles&) = delete;
-    const char* c_str() const { return base.c_str(); }
-    std::string idx() const { return base + ".idx"; }
-    std::string base;
-};
 
 class RecordingListener : public gcms::ProgressListener {
 public:

@@ -27,13 +27,7 @@ using rawtest::messageOf;
 using rawtest::readFile;
 using rawtest::TestCache;
 
-struct Cache {
-    explicit Cache(const std::string& name) : base(rawtest::cachePath(name)) { rawtest::removeCache(base); }
-    ~Cache() { rawtest::removeCache(base); }
-    std::string bin() const { return base + ".bin"; }
-    std::string idx() const { return base + ".idx"; }
-    std::string base;
-};
+typedef rawtest::CacheFiles Cache;
 
 std::vector<int> signals(Provider& p)
 {

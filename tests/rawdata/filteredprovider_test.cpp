@@ -20,11 +20,7 @@ using Filtered = gcms::FilteredDataProvider<int, float>;
 using rawtest::messageOf;
 using rawtest::TestCache;
 
-struct Cache {
-    explicit Cache(const std::string& name) : base(rawtest::cachePath(name)) { rawtest::removeCache(base); }
-    ~Cache() { rawtest::removeCache(base); }
-    std::string base;
-};
+typedef rawtest::CacheFiles Cache;
 
 const std::vector<float> kMasses = {99.0f, 100.0f, 101.5f, 250.25f};
 

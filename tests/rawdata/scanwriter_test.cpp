@@ -27,7 +27,6 @@ namespace {
 using gcms::BaselineStatistics;
 using gcms::GCMSDiskScanWriter;
 using gcms::GCMSDiskScanWriterException;
-using rawtest::cachePath;
 using rawtest::fileExists;
 using rawtest::messageOf;
 using rawtest::readFile;
@@ -35,14 +34,7 @@ using rawtest::stdoutOf;
 using rawtest::TestCache;
 
 // A cache's base name, removed with its temporary files when the test ends.
-struct Cache {
-    explicit Cache(const std::string& name) : base(cachePath(name)) { rawtest::removeCache(base); }
-    ~Cache() { rawtest::removeCache(base); }
-    const char* c_str() const { return base.c_str(); }
-    std::string bin() const { return base + ".bin"; }
-    std::string idx() const { return base + ".idx"; }
-    std::string base;
-};
+typedef rawtest::CacheFiles Cache;
 
 std::vector<float> axis(std::size_t n, float first = 50.0f)
 {

@@ -120,11 +120,7 @@ TEST(SyntheticRun, PoissonCountsHaveTheirMeanAndVariance)
     EXPECT_EQ(random.poisson(-1.0), 0);
 }
 
-struct Cache {
-    explicit Cache(const std::string& name) : base(rawtest::cachePath(name)) { rawtest::removeCache(base); }
-    ~Cache() { rawtest::removeCache(base); }
-    std::string base;
-};
+typedef rawtest::CacheFiles Cache;
 
 // What the reader must give back for one scan.
 struct ExpectedScan {
