@@ -34,6 +34,7 @@ namespace {
 
 using apptest::pictureFiles;
 using apptest::readFile;
+using viewstest::elementInk;
 using viewstest::Ink;
 
 typedef std::vector<resultFragment> ResultList;
@@ -259,11 +260,6 @@ TEST(ReportFiles, AMoleculeWithoutAtomsWritesNothing)
     EXPECT_FALSE(report.generateReport(folder.path()));
     EXPECT_FALSE(report.failures().isEmpty());
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
-}
-
-Ink elementInk(const std::string& symbol)
-{
-    return symbol == "O" ? Ink::Red : symbol == "N" ? Ink::Blue : symbol == "C" ? Ink::Black : Ink::Magenta;
 }
 
 // Picture positions by the report's own formula, computed here.

@@ -22,24 +22,12 @@ namespace {
 using viewstest::boxAt;
 using viewstest::distanceToSegment;
 using viewstest::Ink;
+using viewstest::elementInk;
 using viewstest::inkOf;
 using viewstest::inkRunsAlong;
 using viewstest::isHydrogen;
 using viewstest::outlineShare;
 using viewstest::textArea;
-
-Ink elementInk(const std::string& symbol)
-{
-    if (symbol == "O")
-        return Ink::Red;
-    if (symbol == "N")
-        return Ink::Blue;
-    if (symbol == "C")
-        return Ink::Black;
-    if (symbol == "S")
-        return Ink::Yellow;
-    return Ink::Magenta;
-}
 
 QImage drawn(moleculePainter& painter, int w, int h)
 {

@@ -102,6 +102,21 @@ inline Ink inkOf(QRgb c)
     return Ink::Other;
 }
 
+// The ink of an element's colour in the drawings: written out here rather
+// than taken from the drawing code.
+inline Ink elementInk(const std::string& symbol)
+{
+    if (symbol == "O")
+        return Ink::Red;
+    if (symbol == "N")
+        return Ink::Blue;
+    if (symbol == "C")
+        return Ink::Black;
+    if (symbol == "S")
+        return Ink::Yellow;
+    return Ink::Magenta;
+}
+
 // Pixels of one ink in a rectangle (clipped to the image).
 inline int countInk(const QImage& image, const QRect& area, Ink ink)
 {
