@@ -282,18 +282,26 @@ inline std::string bytesOf(const std::string& path)
 
 typedef std::vector<std::pair<float, int> > Peaks;
 
+// The ions and values of raw peaks, in new vectors for a compound to own.
+inline void splitPeaks(const Peaks& peaks, std::vector<int>*& values, std::vector<float>*& ions)
+{
+    values = new std::vector<int>();
+    ions = new std::vector<float>();
+    for (const auto& p : peaks) {
+        ions->push_back(p.first);
+        values->push_back(p.second);
+    }
+}
+
 // A library compound from raw peaks; retention time in milliseconds, as the
 // data model keeps it.
 inline gcms::LibraryCompound<int, float>* libraryCompound(const std::string& name, double ri,
                                                           const Peaks& peaks, double rt = -1,
                                                           const std::string& source = "test")
 {
-    std::vector<int>* values = new std::vector<int>();
-    std::vector<float>* ions = new std::vector<float>();
-    for (const auto& p : peaks) {
-        ions->push_back(p.first);
-        values->push_back(p.second);
-    }
+    std::vector<int>* values = nullptr;
+    std::vector<float>* ions = nullptr;
+    splitPeaks(peaks, values, ions);
     gcms::LibraryCompound<int, float>* c =
         new gcms::LibraryCompound<int, float>(rt, values, ions, 1.0f, source);
     c->setName(name);
@@ -305,12 +313,9 @@ inline gcms::LibraryCompound<int, float>* libraryCompound(const std::string& nam
 inline gcms::Compound<int, float>* compound(const std::string& name, double ri, const Peaks& peaks,
                                             double rt = -1)
 {
-    std::vector<int>* values = new std::vector<int>();
-    std::vector<float>* ions = new std::vector<float>();
-    for (const auto& p : peaks) {
-        ions->push_back(p.first);
-        values->push_back(p.second);
-    }
+    std::vector<int>* values = nullptr;
+    std::vector<float>* ions = nullptr;
+    splitPeaks(peaks, values, ions);
     gcms::Compound<int, float>* c = new gcms::Compound<int, float>(rt, values, ions, 1.0f);
     c->setName(name);
     c->setRI(ri);
