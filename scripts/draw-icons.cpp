@@ -200,7 +200,7 @@ int main(int argc, char** argv)
     QDir().mkpath(folder);
     bool ok = true;
 
-    ok &= save(folder, "importSpec.png", 32, [](QPainter& p, double s) {
+    ok &= save(folder, "importSpectrum.png", 32, [](QPainter& p, double s) {
         sheet(p, s);
         sticks(p, s, QRectF(30, 40, 60, 60), spectrumHeights, 6, stickBlue, 5);
         arrow(p, s, QPointF(4, 108), QPointF(62, 108), arrowGreen);
