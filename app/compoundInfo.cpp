@@ -13,6 +13,8 @@
 #include <QSortFilterProxyModel>
 #include <QTableView>
 
+#include <algorithm>
+
 
 compoundInfo::compoundInfo(const QString& title_, QWidget* parent)
     : QTabWidget(parent), title(title_), ui(new Ui_TabWidget())
@@ -101,8 +103,17 @@ void compoundInfo::setFragmentList(const std::list<reducedFragment>& fragments)
 void compoundInfo::setResults(const boost::shared_ptr<std::vector<resultFragment> >& results)
 {
     resultModel->setResults(results);
-    // Sized to the new cells, not only to the headers of the empty table.
-    ui->tableView_result->resizeColumnsToContents();
+    // Sized to the new cells, not only to the headers of the empty table. A
+    // backbone of every atom (no backbone chosen) runs to hundreds of pixels
+    // and would push the errors and cut size out of view: that column keeps a
+    // readable width; its header still widens it by hand.
+    QTableView* table = ui->tableView_result;
+    table->resizeColumnsToContents();
+    const int backboneColumn = 2;
+    const int widest = std::max(table->horizontalHeader()->sectionSizeHint(backboneColumn),
+                                table->fontMetrics().horizontalAdvance(QString(24, QLatin1Char('C'))));
+    if (table->columnWidth(backboneColumn) > widest)
+        table->setColumnWidth(backboneColumn, widest);
 }
 
 const boost::shared_ptr<std::vector<resultFragment> >& compoundInfo::getResults() const

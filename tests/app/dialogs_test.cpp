@@ -23,6 +23,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include <algorithm>
 #include <list>
 #include <string>
 #include <vector>
@@ -261,6 +262,40 @@ TEST(CompoundInfo, ResultTableStartsBestFirstKeepsTheUsersSortAndClicksGiveTheCl
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(*spy.at(0).at(0).value<resultFragment>().formula, "C2H5");
     EXPECT_EQ(panel.getResults()->size(), 3u);
+}
+
+TEST(CompoundInfo, ALongBackboneLeavesTheOtherResultColumnsInView)
+{
+    compoundInfo panel("Compound Info");
+    panel.resize(700, 400);
+    panel.show();
+    panel.setCurrentIndex(1);
+    QTableView* table = child<QTableView>(&panel, "tableView_result");
+    ASSERT_NE(table, nullptr);
+
+    // Every atom of alanine 2TMS labelled, as before a backbone is chosen.
+    std::string everyAtom;
+    for (int i = 1; i <= 23; ++i)
+        everyAtom += "H" + std::to_string(i);
+    everyAtom += "C1C2C3C4C5C6C7C8C9N1O1O2Si1Si2";
+    auto list = boost::make_shared<std::vector<resultFragment> >(1);
+    *list->front().formula = "C5H14N1Si1";
+    list->front().backboneAtoms = everyAtom;
+    list->front().cutSize = "1";
+    panel.setResults(list);
+    QTest::qWait(0);
+
+    // The column keeps the width of its header or of 24 characters, not the
+    // more than 600 pixels of the whole list.
+    const int full = table->fontMetrics().horizontalAdvance(QString::fromStdString(everyAtom));
+    const int readable = std::max(table->horizontalHeader()->sectionSizeHint(2),
+                                  table->fontMetrics().horizontalAdvance(QString(24, QLatin1Char('C'))));
+    EXPECT_LT(readable, full);
+    EXPECT_EQ(table->columnWidth(2), readable);
+    // A short backbone keeps the width of its text.
+    list->front().backboneAtoms = "N1C2C3";
+    panel.setResults(boost::make_shared<std::vector<resultFragment> >(*list));
+    EXPECT_GE(table->columnWidth(2), table->fontMetrics().horizontalAdvance("N1C2C3"));
 }
 
 TEST(CompoundInfo, NameAndFormulaSlotsTakeLatin1AndTabsAreThere)
